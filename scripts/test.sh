@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds and runs every test; ctest's summary is the last thing printed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh
+BUILD_DIR=${KORVA_BUILD_DIR:-build}
+
+# Tests never meet a real display or a copy of the program that a person is running.
+export QT_QPA_PLATFORM=offscreen
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+trap 'rm -rf "$runtime"' EXIT
+export XDG_RUNTIME_DIR=$runtime
+
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 600 "$@"
