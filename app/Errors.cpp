@@ -1,0 +1,9 @@
+#include "app/Errors.h"
+
+namespace korva {
+
+Error::Error(QString message)
+    : m_message(std::move(message))
+    , m_utf8(m_message.toUtf8()) {}
+
+} // namespace korva

@@ -1,0 +1,63 @@
+#include "app/HiddenLog.h"
+
+#include <QRegularExpression>
+
+namespace korva {
+
+namespace {
+// Repeats of a text at least this long are written to the log file as a short note: a batch
+// of a million tiny messages must not write the batch a million times.
+constexpr qsizetype kLongRepeat = 256;
+} // namespace
+
+HiddenLog::HiddenLog(const QString& name, int maxLines, const QString& folder)
+    : m_name(name)
+    , m_maxLines(qMax(2, maxLines)) {
+    if (!folder.isEmpty())
+        m_file = std::make_unique<LogFile>(folder, name);
+    push(name);
+    if (m_file)
+        m_file->writeLine(name);
+}
+
+void HiddenLog::push(const QString& line) {
+    m_lines.push_back(line);
+    while (m_lines.size() > size_t(m_maxLines)) {
+        // The name line stays first for the life of the log.
+        m_lines.erase(m_lines.begin() + 1);
+        ++m_dropped;
+    }
+}
+
+void HiddenLog::append(const QString& text) {
+    const bool repeat = text.isSharedWith(m_lastText) && !text.isEmpty();
+    if (!repeat) {
+        static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+        m_lastText = text;
+        m_lastPieces = text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
+                           ? text.split(lineBreak)
+                           : QStringList{text};
+    }
+    for (const QString& piece : std::as_const(m_lastPieces))
+        push(piece);
+
+    if (!m_file)
+        return;
+    if (repeat && text.size() >= kLongRepeat) {
+        m_file->writeLine(
+            QStringLiteral("(the previous entry again, %1 characters)").arg(text.size()));
+        return;
+    }
+    for (const QString& piece : std::as_const(m_lastPieces))
+        m_file->writeLine(piece);
+}
+
+QStringList HiddenLog::lines() const {
+    QStringList out;
+    out.reserve(qsizetype(m_lines.size()));
+    for (const QString& l : m_lines)
+        out.append(l);
+    return out;
+}
+
+} // namespace korva

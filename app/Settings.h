@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace korva {
+
+// Deployment settings. The defaults are the system's fixed values, so with no settings file
+// the program behaves exactly as designed. A deployment may override any key in an ini file:
+// the one named by KORVA_LUMECA_CONFIG, else korva-lumeca.ini beside the executable.
+struct Settings {
+    QString controllerInitialHost = QStringLiteral("192.168.0.211");
+    QString controllerHost = QStringLiteral("192.168.0.214");
+    quint16 controllerPort = 3333;
+    QByteArray controllerEncoding = "windows-1252";
+
+    QString discoveryAddress = QStringLiteral("255.255.255.255");
+    quint16 discoveryPort = 3334;
+    int discoveryWaitMs = 5000;
+
+    QString databaseHost = QStringLiteral("127.0.0.1");
+    quint16 databasePort = 0; // 0: the client library's default
+    QString databaseUser = QStringLiteral("korva");
+    QString databasePassword; // no built-in value; never logged or shown
+
+    QString photoFolder; // empty until resolved: "fotopilotos" beside the executable
+
+    int retryMs = 3000;
+    int idleMs = 60000;
+    int carouselMs = 5000;
+    int carouselEmptyMs = 100;
+    int clockMs = 1000;
+
+    // Cap of each hidden log. Lines past it drop the oldest; the files in logFolder keep all.
+    int logMaxLines = 10000;
+    QString logFolder;
+
+    // How long a second copy's warning box waits for OK before it closes by itself; 0 waits
+    // for the operator. Lets tests and unattended set-ups run a second copy.
+    int warningCloseMs = 0;
+
+    // Problems found while reading the file (bad values fall back to the default). Never holds
+    // a secret's value.
+    QStringList problems;
+
+    static QString configPath(const QString& executableDir);
+    static Settings fromFile(const QString& path, const QString& executableDir);
+    static Settings load(const QString& executableDir);
+};
+
+} // namespace korva
