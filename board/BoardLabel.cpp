@@ -1,0 +1,72 @@
+#include "board/BoardLabel.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace korva {
+
+namespace {
+constexpr int kTextFlags = Qt::TextExpandTabs;
+
+Qt::Alignment toQt(Align a) {
+    switch (a) {
+    case Align::Left:
+        return Qt::AlignLeft;
+    case Align::Right:
+        return Qt::AlignRight;
+    case Align::Centre:
+        return Qt::AlignHCenter;
+    }
+    return Qt::AlignLeft;
+}
+} // namespace
+
+BoardLabel::BoardLabel(QWidget* parent, const QFont& font, Align align, Sizing sizing)
+    : QWidget(parent)
+    , m_align(align)
+    , m_sizing(sizing)
+    , m_colour(Qt::white) {
+    setFont(font);
+}
+
+void BoardLabel::place(const QRect& designBox, const QString& text) {
+    setGeometry(designBox);
+    m_text = text;
+    measure();
+}
+
+void BoardLabel::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    measure();
+    update();
+}
+
+void BoardLabel::setTextColour(const QColor& colour) {
+    m_colour = colour;
+    update();
+}
+
+void BoardLabel::measure() {
+    if (m_sizing != Sizing::Auto)
+        return;
+    // An empty text is measured as one blank, as the original labels do, so an empty label
+    // keeps a line's height.
+    const QFontMetrics fm(font());
+    const QSize s = fm.size(kTextFlags, m_text.isEmpty() ? QStringLiteral(" ") : m_text);
+    const int right = x() + width();
+    const int left = m_align == Align::Right ? right - s.width() : x();
+    setGeometry(left, y(), s.width(), s.height());
+}
+
+void BoardLabel::paintEvent(QPaintEvent*) {
+    if (m_text.isEmpty())
+        return;
+    QPainter p(this);
+    p.setPen(m_colour);
+    p.setFont(font());
+    p.drawText(rect(), int(toQt(m_align)) | Qt::AlignTop | kTextFlags, m_text);
+}
+
+} // namespace korva

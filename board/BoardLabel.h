@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace korva {
+
+enum class Align { Left, Right, Centre };
+enum class Sizing {
+    Fixed, // keeps its box and clips what does not fit
+    Auto,  // takes its text's size at every change; keeps its left edge, or its right edge when
+           // right-aligned
+};
+
+// A text element of the board: white text with no background of its own, so the elements
+// below show around the glyphs.
+class BoardLabel : public QWidget {
+    Q_OBJECT
+public:
+    BoardLabel(QWidget* parent, const QFont& font, Align align, Sizing sizing);
+
+    // Places the label at its design box and gives it its design text.
+    void place(const QRect& designBox, const QString& text);
+
+    const QString& text() const { return m_text; }
+    void setText(const QString& text);
+
+    // The colour the text is drawn in (white on the board).
+    void setTextColour(const QColor& colour);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void measure();
+
+    QString m_text;
+    Align m_align;
+    Sizing m_sizing;
+    QColor m_colour;
+};
+
+} // namespace korva

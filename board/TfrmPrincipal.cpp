@@ -1,0 +1,90 @@
+#include "board/TfrmPrincipal.h"
+
+#include "app/ExceptionGuard.h"
+#include "board/Artwork.h"
+#include "data/TDM.h"
+
+#include <QLocale>
+#include <QScreen>
+
+namespace korva {
+
+TfrmPrincipal::TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , DM(dm)
+    , mLog(QStringLiteral("mLog"), settings.logMaxLines, settings.logFolder)
+    , Memo1(QStringLiteral("Memo1"), settings.logMaxLines, settings.logFolder)
+    , TimerErro(QStringLiteral("TimerErro"), settings.retryMs, true, this)
+    , tmrIntervalo(QStringLiteral("tmrIntervalo"), settings.idleMs, true, this)
+    , tmrResult(QStringLiteral("tmrResult"), settings.carouselEmptyMs, false, this)
+    , tmrHora(QStringLiteral("tmrHora"), settings.clockMs, true, this)
+    , m_settings(settings) {
+    setObjectName(QStringLiteral("frmPrincipal"));
+    setWindowTitle(QStringLiteral("KORVA - Lumeca"));
+    setFixedSize(kClientWidth, kClientHeight);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colours::fuchsia);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    buildBoard(this, board);
+
+    board.imgFundo->onClick = [this] { imgFundoClick(); };
+    board.imgFundo->onDoubleClick = [this] { imgFundoDblClick(); };
+    tmrHora.setHandler([this] { tmrHoraTimer(); });
+
+    for (const QString& problem : settings.problems) {
+        qWarning("KORVA - Lumeca: %s", qUtf8Printable(problem));
+        mLog.append(problem);
+    }
+}
+
+TfrmPrincipal::~TfrmPrincipal() {
+    if (m_ownsExceptionHandler)
+        removeExceptionHandler();
+}
+
+void TfrmPrincipal::FormCreate() {
+    installExceptionHandler(
+        [this](QObject* sender, const QString& message) { ManipulaExcecoes(sender, message); });
+    m_ownsExceptionHandler = true;
+}
+
+void TfrmPrincipal::ManipulaExcecoes(QObject*, const QString& message) {
+    mLog.append(message);
+}
+
+void TfrmPrincipal::tmrHoraTimer() {
+    // Date and time are two readings, the date first, as the board has always done: a tick on
+    // the stroke of midnight may pair the old date with the new time.
+    const QDate date = m_clock->currentDate();
+    const QTime time = m_clock->currentTime();
+    board.lblHora->setText(textoRelogio(date, time, separatorsOf(QLocale())));
+}
+
+void TfrmPrincipal::imgFundoClick() {
+    board.ckCameraPos->hide();
+}
+
+void TfrmPrincipal::imgFundoDblClick() {
+    // Outer height 550 (frame and title bar included), keeping left, top and width.
+    const int frame = frameGeometry().height() - height();
+    setFixedHeight(qMax(0, kShrunkOuterHeight - frame));
+    board.ckCameraPos->hide();
+}
+
+Side TfrmPrincipal::sideFor(Lane lane) const {
+    return sideOf(lane, board.ckCameraPos->isChecked());
+}
+
+void TfrmPrincipal::showCentred() {
+    if (const QScreen* s = screen()) {
+        const QRect avail = s->availableGeometry();
+        move(avail.x() + (avail.width() - width()) / 2,
+             avail.y() + (avail.height() - height()) / 2);
+    }
+    show();
+}
+
+} // namespace korva

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/Clock.h"
+#include "app/HiddenLog.h"
+#include "app/Settings.h"
+#include "app/Timer.h"
+#include "board/BoardLayout.h"
+#include "board/LaneState.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace korva {
+
+class TDM;
+
+// The main window and the program's composition root: it owns the board's elements, the lane
+// state, the hidden logs and the timers, and wires the handlers of each concern to them. All
+// run-time state of the program lives here.
+class TfrmPrincipal : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 1320;
+    static constexpr int kClientHeight = 631;
+    static constexpr int kShrunkOuterHeight = 550;
+
+    TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent = nullptr);
+    ~TfrmPrincipal() override;
+
+    // Creation handler: installs the exception sink, then runs the start-up steps.
+    void FormCreate();
+
+    // The application's exception handler: the message, unchanged, as a new line of mLog.
+    void ManipulaExcecoes(QObject* sender, const QString& message);
+
+    void tmrHoraTimer();
+    void imgFundoClick();
+    void imgFundoDblClick();
+
+    // Which side shows the lane now, from the camera-position check box.
+    Side sideFor(Lane lane) const;
+
+    // Centres the window on its screen and shows it.
+    void showCentred();
+
+    // Replaces the clock the board reads (tests). The window does not own it.
+    void setClock(const Clock* clock) { m_clock = clock ? clock : &m_systemClock; }
+
+    const Settings& settings() const { return m_settings; }
+    TDM& DM;
+
+    Board board;
+    LaneState laneState;
+    QByteArray flagMostraTempo; // "S", "N" or empty
+    QByteArray servidorOk;      // "S", "N" or empty
+
+    HiddenLog mLog;
+    HiddenLog Memo1;
+
+    Timer TimerErro;
+    Timer tmrIntervalo;
+    Timer tmrResult;
+    Timer tmrHora;
+
+private:
+    const Settings& m_settings;
+    Clock m_systemClock;
+    const Clock* m_clock = &m_systemClock;
+    bool m_ownsExceptionHandler = false;
+};
+
+} // namespace korva
