@@ -1,0 +1,107 @@
+#include "app/SingleInstance.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+using namespace korva;
+
+namespace {
+
+// One copy of the real program, on the offscreen platform, in a private runtime folder that
+// stands for one user's desktop.
+class Copy {
+public:
+    Copy(const QString& runtimeDir, const QString& config) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        env.insert(QStringLiteral("KORVA_LUMECA_CONFIG"), config);
+        m_process.setProcessEnvironment(env);
+        m_process.setProgram(QStringLiteral(KORVA_LUMECA_EXE));
+        QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                         [this] { m_stderr += m_process.readAllStandardError(); });
+        m_process.start();
+    }
+    ~Copy() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    QString err() const { return QString::fromUtf8(m_stderr); }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_stderr;
+};
+
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+private slots:
+    void secondCopyWarnsBringsTheFirstForwardAndExits() {
+        QTemporaryDir runtime;
+        QVERIFY(QFile::setPermissions(runtime.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QTemporaryDir work;
+        const QString config = work.filePath(QStringLiteral("korva-lumeca.ini"));
+        {
+            QFile f(config);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            // The second copy's warning box closes by itself; nothing here touches a network.
+            f.write("[instance]\nwarning_close_ms=300\n"
+                    "[controller]\ninitial_host=127.0.0.1\nhost=127.0.0.1\n"
+                    "[discovery]\naddress=127.0.0.1\n");
+        }
+
+        Copy first(runtime.path(), config);
+        QTRY_VERIFY_WITH_TIMEOUT(first.err().contains("window shown"), 30000);
+
+        Copy second(runtime.path(), config);
+        QVERIFY(second.process().waitForFinished(60000));
+        QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process().exitCode(), 0);
+        QVERIFY2(second.err().contains("another copy is running"), qPrintable(second.err()));
+        QVERIFY2(!second.err().contains("window shown"), qPrintable(second.err()));
+        QTRY_VERIFY_WITH_TIMEOUT(first.err().contains("bringing this one forward"), 30000);
+        QCOMPARE(first.process().state(), QProcess::Running);
+
+        // However the first copy ends, its lock goes with it: the next copy is a first copy.
+        first.process().kill();
+        QVERIFY(first.process().waitForFinished(10000));
+        Copy third(runtime.path(), config);
+        QTRY_VERIFY_WITH_TIMEOUT(third.err().contains("window shown"), 30000);
+    }
+
+    void minimisedFirstCopyIsRestored() {
+        QTemporaryDir runtime;
+        SingleInstance first(QStringLiteral("KORVA - Lumeca"), runtime.path());
+        QVERIFY(first.acquire());
+        QWidget window;
+        window.showMinimized();
+        QVERIFY(window.isMinimized());
+        first.setWindow(&window);
+
+        SingleInstance second(QStringLiteral("KORVA - Lumeca"), runtime.path());
+        QVERIFY(!second.acquire());
+        QVERIFY(second.bringFirstForward());
+        QTRY_VERIFY(!window.isMinimized());
+        QVERIFY(window.isVisible());
+    }
+
+    void copiesOfAnotherTitleDoNotMeet() {
+        QTemporaryDir runtime;
+        SingleInstance a(QStringLiteral("KORVA - Lumeca"), runtime.path());
+        SingleInstance b(QStringLiteral("KORVA - Other"), runtime.path());
+        QVERIFY(a.acquire());
+        QVERIFY(b.acquire());
+    }
+};
+
+QTEST_MAIN(TestSingleInstance)
+#include "test_single_instance.moc"
