@@ -15,6 +15,10 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent)
     , DM(dm)
     , mLog(QStringLiteral("mLog"), settings.logMaxLines, settings.logFolder)
     , Memo1(QStringLiteral("Memo1"), settings.logMaxLines, settings.logFolder)
+    , qryDadosPilotoA(dm.Zconet, QStringLiteral("qryDadosPilotoA"), TDM::pilotSql(),
+                      TDM::pilotFields())
+    , qryDadosPilotoB(dm.Zconet, QStringLiteral("qryDadosPilotoB"), TDM::pilotSql(),
+                      TDM::pilotFields())
     , TimerErro(QStringLiteral("TimerErro"), settings.retryMs, true, this)
     , tmrIntervalo(QStringLiteral("tmrIntervalo"), settings.idleMs, true, this)
     , tmrResult(QStringLiteral("tmrResult"), settings.carouselEmptyMs, false, this)

@@ -6,6 +6,7 @@
 #include "app/Timer.h"
 #include "board/BoardLayout.h"
 #include "board/LaneState.h"
+#include "data/Query.h"
 
 #include <QWidget>
 #include <memory>
@@ -56,6 +57,10 @@ public:
 
     HiddenLog mLog;
     HiddenLog Memo1;
+
+    // The vehicle and pilot rows the controller last asked for, per lane (photos and names).
+    Query qryDadosPilotoA;
+    Query qryDadosPilotoB;
 
     Timer TimerErro;
     Timer tmrIntervalo;
