@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Runs the display on loopback. With a display ($DISPLAY) it opens a real window; without one
-# it runs under Xvfb and saves a screenshot of the board every few seconds, printing its path.
-# Ctrl-C stops everything. DEMO_SECONDS=N stops by itself after N seconds.
+# Runs the display on loopback with the private database and its sample event. With a display
+# ($DISPLAY) it opens a real window; without one it runs under Xvfb and saves a screenshot of
+# the board every few seconds, printing its path. Ctrl-C stops everything; DEMO_SECONDS=N
+# stops by itself after N seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+bash scripts/build.sh >/dev/null
 BUILD_DIR=${KORVA_BUILD_DIR:-build}
 RUN_DIR=$PWD/.run
 mkdir -p "$RUN_DIR/logs" "$RUN_DIR/screenshots" "$RUN_DIR/xdg"
 chmod 700 "$RUN_DIR/xdg"
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$RUN_DIR/xdg}
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  bash scripts/db.sh stop "$RUN_DIR/db" >/dev/null 2>&1 || true
+}
+trap cleanup EXIT INT TERM
+
+# The private database with the sample event, in its own folder so a test run never stops it.
+export KORVA_SAMPLE_TOOL=$BUILD_DIR/tools/korva-sample-event
+KORVA_DB_RELOAD=1 bash scripts/db.sh start "$RUN_DIR/db"
 
 # Everything the demo talks to is on this machine: never the track's addresses.
 cat > "$RUN_DIR/demo.ini" <<INI
@@ -18,19 +31,17 @@ initial_host=127.0.0.1
 host=127.0.0.1
 [discovery]
 address=127.0.0.1
+[database]
+port=$(cat "$RUN_DIR/db/port")
+user=korva
+password=${KORVA_DB_PASSWORD:-korva-test}
 [board]
 photo_folder=$RUN_DIR/fotopilotos
 [logs]
 folder=$RUN_DIR/logs
 INI
+chmod 600 "$RUN_DIR/demo.ini"
 export KORVA_LUMECA_CONFIG=$RUN_DIR/demo.ini
-
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT INT TERM
 
 headless=0
 if [ -z "${DISPLAY:-}" ]; then
