@@ -23,7 +23,13 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent)
     , tmrIntervalo(QStringLiteral("tmrIntervalo"), settings.idleMs, true, this)
     , tmrResult(QStringLiteral("tmrResult"), settings.carouselEmptyMs, false, this)
     , tmrHora(QStringLiteral("tmrHora"), settings.clockMs, true, this)
-    , m_settings(settings) {
+    , m_settings(settings)
+    , m_codec(settings.controllerEncoding)
+    , m_race({board, laneState, flagMostraTempo, qryDadosPilotoA, qryDadosPilotoB, tmrIntervalo,
+              mLog, m_codec, settings.photoFolder})
+    , m_reader(
+          {board, tmrResult, tmrIntervalo, Memo1, ListBox1, ListBox2, m_codec,
+           [this](const QByteArray& key, const QByteArray& value) { TrataMensagem(key, value); }}) {
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(QStringLiteral("KORVA - Lumeca"));
     setFixedSize(kClientWidth, kClientHeight);
@@ -38,7 +44,12 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent)
     board.imgFundo->onDoubleClick = [this] { imgFundoDblClick(); };
     tmrHora.setHandler([this] { tmrHoraTimer(); });
 
-    for (const QString& problem : settings.problems) {
+    QStringList problems = settings.problems;
+    if (!m_codec.isValid())
+        problems << QStringLiteral("Setting controller/encoding: unknown code page '%1'; "
+                                   "showing the controller's text as Latin-1")
+                        .arg(QString::fromLatin1(settings.controllerEncoding));
+    for (const QString& problem : std::as_const(problems)) {
         qWarning("KORVA - Lumeca: %s", qUtf8Printable(problem));
         mLog.append(problem);
     }
@@ -53,6 +64,18 @@ void TfrmPrincipal::FormCreate() {
     installExceptionHandler(
         [this](QObject* sender, const QString& message) { ManipulaExcecoes(sender, message); });
     m_ownsExceptionHandler = true;
+}
+
+void TfrmPrincipal::S_ClienteRead(const QByteArray& batch) {
+    runGuarded(this, [&] { m_reader.S_ClienteRead(batch); });
+}
+
+void TfrmPrincipal::TrataMensagem(const QByteArray& key, const QByteArray& value) {
+    m_race.TrataMensagem(key, value);
+}
+
+void TfrmPrincipal::limpadados() {
+    m_race.limpadados();
 }
 
 void TfrmPrincipal::ManipulaExcecoes(QObject*, const QString& message) {

@@ -3,10 +3,13 @@
 #include "app/Clock.h"
 #include "app/HiddenLog.h"
 #include "app/Settings.h"
+#include "app/TextCodec.h"
 #include "app/Timer.h"
 #include "board/BoardLayout.h"
 #include "board/LaneState.h"
+#include "board/RaceBoard.h"
 #include "data/Query.h"
+#include "link/MessageReader.h"
 
 #include <QWidget>
 #include <memory>
@@ -34,6 +37,11 @@ public:
     // The application's exception handler: the message, unchanged, as a new line of mLog.
     void ManipulaExcecoes(QObject* sender, const QString& message);
 
+    // The controller socket's read notification, for one batch of received bytes.
+    void S_ClienteRead(const QByteArray& batch);
+    void TrataMensagem(const QByteArray& key, const QByteArray& value);
+    void limpadados();
+
     void tmrHoraTimer();
     void imgFundoClick();
     void imgFundoDblClick();
@@ -57,6 +65,8 @@ public:
 
     HiddenLog mLog;
     HiddenLog Memo1;
+    QByteArrayList ListBox1; // messages of the batch under way
+    QByteArrayList ListBox2; // parts of the message under way
 
     // The vehicle and pilot rows the controller last asked for, per lane (photos and names).
     Query qryDadosPilotoA;
@@ -67,8 +77,14 @@ public:
     Timer tmrResult;
     Timer tmrHora;
 
+    // Decodes the controller's bytes for captions and logs.
+    const TextCodec& codec() const { return m_codec; }
+
 private:
     const Settings& m_settings;
+    TextCodec m_codec;
+    RaceBoard m_race;
+    MessageReader m_reader;
     Clock m_systemClock;
     const Clock* m_clock = &m_systemClock;
     bool m_ownsExceptionHandler = false;
