@@ -25,6 +25,12 @@ DateTimeSeparators separatorsOf(const QLocale& locale) {
     return s;
 }
 
+QString longTimeText(QTime time, const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return locale.toString(time, format.trimmed());
+}
+
 QString textoRelogio(QDate date, QTime time, DateTimeSeparators sep) {
     return twoDigits(date.day()) + sep.date + twoDigits(date.month()) + sep.date +
            twoDigits(date.year()) + QStringLiteral(" | ") + twoDigits(time.hour()) + sep.time +

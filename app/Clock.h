@@ -23,6 +23,9 @@ struct DateTimeSeparators {
 };
 DateTimeSeparators separatorsOf(const QLocale& locale);
 
+// The time of day in a locale's long time format, without a time zone: the discovery log line.
+QString longTimeText(QTime time, const QLocale& locale);
+
 // The board clock's text: "dd<sep>MM<sep>yy | hh<sep>mm", 24-hour clock, no seconds.
 QString textoRelogio(QDate date, QTime time, DateTimeSeparators separators);
 

@@ -75,6 +75,8 @@ Settings Settings::fromFile(const QString& path, const QString& executableDir) {
         r.text("discovery/address", s.discoveryAddress);
         r.port("discovery/port", s.discoveryPort);
         r.integer("discovery/wait_ms", s.discoveryWaitMs, 1, 600000);
+        r.integer("discovery/max_ms", s.discoveryMaxMs, 1, 3600000);
+        r.integer("controller/connect_timeout_ms", s.connectTimeoutMs, 100, 600000);
         r.text("database/host", s.databaseHost);
         r.port("database/port", s.databasePort);
         r.text("database/user", s.databaseUser);

@@ -18,6 +18,10 @@ struct Settings {
     QString discoveryAddress = QStringLiteral("255.255.255.255");
     quint16 discoveryPort = 3334;
     int discoveryWaitMs = 5000;
+    // Longest time one discovery keeps collecting answers, however often they come.
+    int discoveryMaxMs = 15000;
+    // Longest time one connection attempt may take before it fails as timed out.
+    int connectTimeoutMs = 20000;
 
     QString databaseHost = QStringLiteral("127.0.0.1");
     quint16 databasePort = 0; // 0: the client library's default

@@ -23,13 +23,16 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent)
     , tmrIntervalo(QStringLiteral("tmrIntervalo"), settings.idleMs, true, this)
     , tmrResult(QStringLiteral("tmrResult"), settings.carouselEmptyMs, false, this)
     , tmrHora(QStringLiteral("tmrHora"), settings.clockMs, true, this)
+    , S_Cliente(settings.controllerInitialHost, settings.controllerPort, this)
     , m_settings(settings)
     , m_codec(settings.controllerEncoding)
     , m_race({board, laneState, flagMostraTempo, qryDadosPilotoA, qryDadosPilotoB, tmrIntervalo,
               mLog, m_codec, settings.photoFolder})
     , m_reader(
           {board, tmrResult, tmrIntervalo, Memo1, ListBox1, ListBox2, m_codec,
-           [this](const QByteArray& key, const QByteArray& value) { TrataMensagem(key, value); }}) {
+           [this](const QByteArray& key, const QByteArray& value) { TrataMensagem(key, value); }})
+    , m_link({settings, S_Cliente, UDPClient, servidorOk, mLog, Memo1, TimerErro, tmrResult, dm,
+              m_reader, m_clock}) {
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(QStringLiteral("KORVA - Lumeca"));
     setFixedSize(kClientWidth, kClientHeight);
@@ -43,6 +46,13 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent)
     board.imgFundo->onClick = [this] { imgFundoClick(); };
     board.imgFundo->onDoubleClick = [this] { imgFundoDblClick(); };
     tmrHora.setHandler([this] { tmrHoraTimer(); });
+    TimerErro.setHandler([this] { TimerErroTimer(); });
+    S_Cliente.setObjectName(QStringLiteral("S_Cliente"));
+    S_Cliente.setConnectTimeout(settings.connectTimeoutMs);
+    S_Cliente.onConnect = [this] { m_link.S_ClienteConnect(); };
+    S_Cliente.onDisconnect = [this] { m_link.S_ClienteDisconnect(); };
+    S_Cliente.onError = [this](ClientSocket::ErrorEvent, int&) { m_link.S_ClienteError(); };
+    S_Cliente.onRead = [this] { m_link.S_ClienteRead(); };
 
     QStringList problems = settings.problems;
     if (!m_codec.isValid())
@@ -60,10 +70,31 @@ TfrmPrincipal::~TfrmPrincipal() {
         removeExceptionHandler();
 }
 
-void TfrmPrincipal::FormCreate() {
+void TfrmPrincipal::installExceptionSink() {
     installExceptionHandler(
         [this](QObject* sender, const QString& message) { ManipulaExcecoes(sender, message); });
     m_ownsExceptionHandler = true;
+}
+
+void TfrmPrincipal::FormCreate() {
+    installExceptionSink();
+    // A failing step ends start-up there; the window is shown all the same.
+    runGuarded(this, [this] {
+        Ping();
+        board.pnlTempos->show();
+        tmrIntervalo.stop();
+        board.pnlEscondeA->hide();
+        board.pnlEscondeB->hide();
+        limpadados();
+    });
+}
+
+void TfrmPrincipal::Ping() {
+    m_link.Ping();
+}
+
+void TfrmPrincipal::TimerErroTimer() {
+    m_link.TimerErroTimer();
 }
 
 void TfrmPrincipal::S_ClienteRead(const QByteArray& batch) {

@@ -9,7 +9,10 @@
 #include "board/LaneState.h"
 #include "board/RaceBoard.h"
 #include "data/Query.h"
+#include "link/ClientSocket.h"
+#include "link/ControllerLink.h"
 #include "link/MessageReader.h"
+#include "link/UdpClient.h"
 
 #include <QWidget>
 #include <memory>
@@ -33,11 +36,17 @@ public:
 
     // Creation handler: installs the exception sink, then runs the start-up steps.
     void FormCreate();
+    // Its first step alone, for tests that drive the board without start-up.
+    void installExceptionSink();
 
     // The application's exception handler: the message, unchanged, as a new line of mLog.
     void ManipulaExcecoes(QObject* sender, const QString& message);
 
-    // The controller socket's read notification, for one batch of received bytes.
+    // Discovery, the retry tick and the controller socket's notifications.
+    void Ping();
+    void TimerErroTimer();
+    // The read notification's work on one batch of received bytes (the socket hands its bytes
+    // here; tests hand batches directly).
     void S_ClienteRead(const QByteArray& batch);
     void TrataMensagem(const QByteArray& key, const QByteArray& value);
     void limpadados();
@@ -77,16 +86,20 @@ public:
     Timer tmrResult;
     Timer tmrHora;
 
+    UdpClient UDPClient;
+    ClientSocket S_Cliente;
+
     // Decodes the controller's bytes for captions and logs.
     const TextCodec& codec() const { return m_codec; }
 
 private:
     const Settings& m_settings;
+    Clock m_systemClock;
+    const Clock* m_clock = &m_systemClock;
     TextCodec m_codec;
     RaceBoard m_race;
     MessageReader m_reader;
-    Clock m_systemClock;
-    const Clock* m_clock = &m_systemClock;
+    ControllerLink m_link;
     bool m_ownsExceptionHandler = false;
 };
 
