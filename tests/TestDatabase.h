@@ -3,7 +3,7 @@
 // The project's private MariaDB server, as the ctest fixture started it (scripts/db.sh). A
 // test that cannot reach it fails: it never skips.
 
-#include "app/Settings.h"
+#include "TestSettings.h"
 
 #include <QFile>
 #include <QString>
@@ -25,8 +25,7 @@ inline quint16 dbPort() {
 
 // Settings that point the program at the private server with the display's own account.
 inline Settings dbSettings() {
-    Settings s;
-    s.databaseHost = QStringLiteral("127.0.0.1");
+    Settings s = loopbackSettings();
     s.databasePort = dbPort();
     s.databaseUser = QStringLiteral("korva");
     s.databasePassword = qEnvironmentVariable("KORVA_DB_PASSWORD", QStringLiteral("korva-test"));

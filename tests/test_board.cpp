@@ -1,3 +1,4 @@
+#include "TestSettings.h"
 #include "app/Settings.h"
 #include "board/Artwork.h"
 #include "board/TfrmPrincipal.h"
@@ -14,7 +15,7 @@ const QRgb kFuchsia = qRgb(255, 0, 255);
 
 // A shown main window in its design state, on the offscreen platform.
 struct Fixture {
-    Settings settings;
+    Settings settings = test::loopbackSettings();
     TDM dm{settings};
     TfrmPrincipal w{dm, settings};
     Board& b = w.board;

@@ -95,7 +95,7 @@ struct Fixture {
         dm = std::make_unique<TDM>(settings);
         dm->Zconet.setHostName(QStringLiteral("127.0.0.1"));
         w = std::make_unique<TfrmPrincipal>(*dm, settings);
-        w->FormCreate();
+        w->installExceptionSink();
         w->show();
     }
     QString photoPath(const QString& name) const {

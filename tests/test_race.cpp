@@ -1,3 +1,4 @@
+#include "TestSettings.h"
 #include "app/Settings.h"
 #include "board/NameFunctions.h"
 #include "board/PilotCard.h"
@@ -15,7 +16,7 @@ namespace {
 // A window as start-up leaves it: exception sink installed, board reset with no pilot data.
 struct Fixture {
     QTemporaryDir photos;
-    Settings settings;
+    Settings settings = test::loopbackSettings();
     std::unique_ptr<TDM> dm;
     std::unique_ptr<TfrmPrincipal> w;
 
@@ -23,7 +24,7 @@ struct Fixture {
         settings.photoFolder = photos.filePath(QStringLiteral("fotopilotos"));
         dm = std::make_unique<TDM>(settings);
         w = std::make_unique<TfrmPrincipal>(*dm, settings);
-        w->FormCreate();
+        w->installExceptionSink();
         w->limpadados();
     }
 

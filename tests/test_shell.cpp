@@ -1,3 +1,4 @@
+#include "TestSettings.h"
 #include "app/Clock.h"
 #include "app/Errors.h"
 #include "app/ExceptionGuard.h"
@@ -99,7 +100,7 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, expected);
         QLocale::setDefault(QLocale(locale));
-        Settings settings;
+        Settings settings = test::loopbackSettings();
         TDM dm(settings);
         TfrmPrincipal w(dm, settings);
         SteppingClock clock(QDateTime(QDate(2024, 3, 14), QTime(13, 7)));
@@ -109,7 +110,7 @@ private slots:
     }
 
     void clockReadsTheDateFirstAndSeparately() {
-        Settings settings;
+        Settings settings = test::loopbackSettings();
         TDM dm(settings);
         TfrmPrincipal w(dm, settings);
         // The date is read at 23:59:59.999 on New Year's Eve, the time a millisecond later.
@@ -120,7 +121,7 @@ private slots:
     }
 
     void clockTicksFromItsTimer() {
-        Settings settings;
+        Settings settings = test::loopbackSettings();
         settings.clockMs = 10;
         TDM dm(settings);
         TfrmPrincipal w(dm, settings);
@@ -143,19 +144,19 @@ private slots:
     void exceptionSinkAppendsTheMessageUnchanged() {
         QFETCH(QString, message);
         QFETCH(QStringList, lines);
-        Settings settings;
+        Settings settings = test::loopbackSettings();
         TDM dm(settings);
         TfrmPrincipal w(dm, settings);
-        w.FormCreate();
+        w.installExceptionSink();
         runGuarded(&w, [&] { throw Error(message); });
         QCOMPARE(w.mLog.lines(), QStringList{"mLog"} + lines);
     }
 
     void exceptionSinkTakesAnyException() {
-        Settings settings;
+        Settings settings = test::loopbackSettings();
         TDM dm(settings);
         TfrmPrincipal w(dm, settings);
-        w.FormCreate();
+        w.installExceptionSink();
         runGuarded(&w, [] { throw std::runtime_error("library said no"); });
         runGuarded(&w, [] { throw 42; });
         QCOMPARE(w.mLog.lines(), (QStringList{"mLog", "library said no", "Unknown exception"}));

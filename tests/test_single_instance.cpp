@@ -56,7 +56,7 @@ private slots:
             // The second copy's warning box closes by itself; nothing here touches a network.
             f.write("[instance]\nwarning_close_ms=300\n"
                     "[controller]\ninitial_host=127.0.0.1\nhost=127.0.0.1\n"
-                    "[discovery]\naddress=127.0.0.1\n");
+                    "[discovery]\naddress=127.0.0.1\nport=9\nwait_ms=200\n");
         }
 
         Copy first(runtime.path(), config);
