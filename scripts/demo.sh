@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the display on loopback with the private database and its sample event. With a display
+# Runs the display on loopback with the private database and its sample event, fed by the
+# controller simulator (korva-controller-sim) playing race days. With a display
 # ($DISPLAY) it opens a real window; without one it runs under Xvfb and saves a screenshot of
 # the board every few seconds, printing its path. Ctrl-C stops everything; DEMO_SECONDS=N
 # stops by itself after N seconds.
@@ -29,8 +30,10 @@ cat > "$RUN_DIR/demo.ini" <<INI
 [controller]
 initial_host=127.0.0.1
 host=127.0.0.1
+port=${DEMO_TCP_PORT:-3333}
 [discovery]
 address=127.0.0.1
+port=${DEMO_UDP_PORT:-3334}
 [database]
 port=$(cat "$RUN_DIR/db/port")
 user=korva
@@ -59,6 +62,12 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=:$(head -n1 "$RUN_DIR/display")
   echo "demo: no display; running under Xvfb on $DISPLAY"
 fi
+
+KORVA_DB_PASSWORD=${KORVA_DB_PASSWORD:-korva-test} "$BUILD_DIR/tools/korva-controller-sim" \
+  --udp-port "${DEMO_UDP_PORT:-3334}" --tcp-port "${DEMO_TCP_PORT:-3333}" \
+  --db-port "$(cat "$RUN_DIR/db/port")" >"$RUN_DIR/sim.log" 2>&1 &
+pids+=($!)
+echo "demo: controller simulator on 127.0.0.1 (its log: $RUN_DIR/sim.log)"
 
 "$BUILD_DIR/korva-lumeca" &
 display_pid=$!

@@ -17,7 +17,10 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // No event loop runs here, so nothing is ever sent; loopback all the same.
     Settings settings;
+    settings.controllerInitialHost = settings.controllerHost = settings.discoveryAddress =
+        QStringLiteral("127.0.0.1");
     TDM dm(settings);
     TfrmPrincipal w(dm, settings);
     Board& b = w.board;
