@@ -28,6 +28,7 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent)
     , m_codec(settings.controllerEncoding)
     , m_race({board, laneState, flagMostraTempo, qryDadosPilotoA, qryDadosPilotoB, tmrIntervalo,
               mLog, m_codec, settings.photoFolder})
+    , m_carousel({board, laneState, dm, tmrResult, settings})
     , m_reader(
           {board, tmrResult, tmrIntervalo, Memo1, ListBox1, ListBox2, m_codec,
            [this](const QByteArray& key, const QByteArray& value) { TrataMensagem(key, value); }})
@@ -47,6 +48,8 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent)
     board.imgFundo->onDoubleClick = [this] { imgFundoDblClick(); };
     tmrHora.setHandler([this] { tmrHoraTimer(); });
     TimerErro.setHandler([this] { TimerErroTimer(); });
+    tmrIntervalo.setHandler([this] { tmrIntervaloTimer(); });
+    tmrResult.setHandler([this] { tmrResultTimer(); });
     S_Cliente.setObjectName(QStringLiteral("S_Cliente"));
     S_Cliente.setConnectTimeout(settings.connectTimeoutMs);
     S_Cliente.onConnect = [this] { m_link.S_ClienteConnect(); };
@@ -143,6 +146,18 @@ void TfrmPrincipal::showCentred() {
              avail.y() + (avail.height() - height()) / 2);
     }
     show();
+}
+
+void TfrmPrincipal::tmrIntervaloTimer() {
+    m_carousel.tmrIntervaloTimer();
+}
+
+void TfrmPrincipal::tmrResultTimer() {
+    m_carousel.tmrResultTimer();
+}
+
+void TfrmPrincipal::limpadadosClass() {
+    m_carousel.limpadadosClass();
 }
 
 } // namespace korva

@@ -8,6 +8,7 @@
 #include "board/BoardLayout.h"
 #include "board/LaneState.h"
 #include "board/RaceBoard.h"
+#include "board/RankingCarousel.h"
 #include "data/Query.h"
 #include "link/ClientSocket.h"
 #include "link/ControllerLink.h"
@@ -50,6 +51,11 @@ public:
     void S_ClienteRead(const QByteArray& batch);
     void TrataMensagem(const QByteArray& key, const QByteArray& value);
     void limpadados();
+
+    // The ranking carousel: the idle switch, its tick and the ranking view reset.
+    void tmrIntervaloTimer();
+    void tmrResultTimer();
+    void limpadadosClass();
 
     void tmrHoraTimer();
     void imgFundoClick();
@@ -98,6 +104,7 @@ private:
     const Clock* m_clock = &m_systemClock;
     TextCodec m_codec;
     RaceBoard m_race;
+    RankingCarousel m_carousel;
     MessageReader m_reader;
     ControllerLink m_link;
     bool m_ownsExceptionHandler = false;
