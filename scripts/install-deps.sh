@@ -9,6 +9,7 @@ PACKAGES=(
   libemf2svg-dev libwmf-dev
   fonts-urw-base35 fonts-dejavu-core
   xvfb xauth
+  libbenchmark-dev
 )
 
 missing=()
