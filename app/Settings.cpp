@@ -94,6 +94,10 @@ Settings Settings::fromFile(const QString& path, const QString& executableDir) {
         s.problems
             << QStringLiteral("Settings file %1 does not exist; using the defaults").arg(path);
     }
+    // The password may stay out of the settings file altogether: the environment wins.
+    if (const QString fromEnv = qEnvironmentVariable("KORVA_LUMECA_DB_PASSWORD");
+        !fromEnv.isEmpty())
+        s.databasePassword = fromEnv;
     if (s.photoFolder.isEmpty())
         s.photoFolder = QDir(executableDir).filePath(QStringLiteral("fotopilotos"));
     return s;

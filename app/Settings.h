@@ -26,7 +26,8 @@ struct Settings {
     QString databaseHost = QStringLiteral("127.0.0.1");
     quint16 databasePort = 0; // 0: the client library's default
     QString databaseUser = QStringLiteral("korva");
-    QString databasePassword; // no built-in value; never logged or shown
+    QString databasePassword; // no built-in value; never logged or shown; the environment
+                              // variable KORVA_LUMECA_DB_PASSWORD overrides the file
 
     QString photoFolder; // empty until resolved: "fotopilotos" beside the executable
 

@@ -275,6 +275,13 @@ private slots:
         QVERIFY(!s.problems.join(' ').contains("s3cret"));
     }
 
+    void thePasswordMayComeFromTheEnvironment() {
+        qputenv("KORVA_LUMECA_DB_PASSWORD", "from-the-environment");
+        const Settings s = Settings::fromFile(QString(), QStringLiteral("/opt/korva"));
+        qunsetenv("KORVA_LUMECA_DB_PASSWORD");
+        QCOMPARE(s.databasePassword, QStringLiteral("from-the-environment"));
+    }
+
     void aMissingNamedSettingsFileIsReported() {
         qputenv("KORVA_LUMECA_CONFIG", "/nonexistent/korva.ini");
         const Settings s = Settings::load(QStringLiteral("/opt/korva"));
