@@ -11,6 +11,10 @@
 
 namespace korva {
 
+namespace {
+constexpr int kMaxPhotoMegabytes = 64;
+}
+
 QString photoFileName(const QString& stored) {
     const qsizetype cut =
         std::max(stored.lastIndexOf(QLatin1Char('/')), stored.lastIndexOf(QLatin1Char('\\')));
@@ -58,6 +62,9 @@ QImage loadPicture(const QString& path) {
         throw Error(
             QStringLiteral("Unknown picture file extension (.%1) in \"%2\"").arg(ext, path));
     QImageReader reader(path, format);
+    // A photo is drawn at most 117 x 105: a picture that would need more than this to decode
+    // is refused instead of taking the display's memory (decompression bombs included).
+    reader.setAllocationLimit(kMaxPhotoMegabytes);
     // The extension alone decides: content of another kind is an error, not a guess.
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);

@@ -61,9 +61,13 @@ start() {
   fi
   local mariadbd
   mariadbd=$(find_bin mariadbd)
-  # Try a few random high ports: the first one that binds is ours.
-  for _ in 1 2 3 4 5 6 7 8; do
+  # The port of the last start first, so that a restarted server is found where it was; then
+  # a few random high ports: the first one that binds is ours.
+  local previous
+  previous=$(cat "$DIR/port" 2>/dev/null || true)
+  for attempt in 1 2 3 4 5 6 7 8 9; do
     local port=$((20000 + RANDOM % 40000))
+    [ "$attempt" = 1 ] && [ -n "$previous" ] && port=$previous
     rm -f "$SOCKET" "$PIDFILE"
     "$mariadbd" --no-defaults "${user_opts[@]}" --datadir="$DIR/data" --socket="$SOCKET" \
       --port="$port" --bind-address=127.0.0.1 --pid-file="$PIDFILE" \
