@@ -76,6 +76,15 @@ QByteArray wmfRectangle(quint32 bgr) {
     return placeable.bytes + header.bytes + records.bytes;
 }
 
+// A small JPEG whose frame header claims 65000 x 65000 pixels.
+QByteArray jpegBomb() {
+    QByteArray bytes = encoded(filled({16, 16}, Qt::red), "JPG");
+    const qsizetype sof = bytes.indexOf("\xFF\xC0");
+    if (sof >= 0)
+        bytes.replace(sof + 5, 4, QByteArray("\xFD\xE8\xFD\xE8", 4));
+    return bytes;
+}
+
 bool mostly(const QImage& img, QColor colour) {
     const QColor c = img.pixelColor(img.width() / 2, img.height() / 2);
     return qAbs(c.red() - colour.red()) < 40 && qAbs(c.green() - colour.green()) < 40 &&
@@ -161,6 +170,9 @@ private slots:
         QTest::newRow("parent folders") << "../../y960.jpeg" << jpeg << "y960.jpeg" << true;
         QTest::newRow("drive without separator") << "C:z961.jpg" << jpeg << "z961.jpg" << true;
         QTest::newRow("dot dot") << ".." << jpeg << "" << false;
+        QTest::newRow("decompression bomb") << "bomb.jpg" << jpegBomb() << "bomb.jpg" << false;
+        QTest::newRow("larger than any sane photo")
+            << "huge.jpg" << encoded(filled({5000, 4000}, Qt::red), "JPG") << "huge.jpg" << false;
         QTest::newRow("empty name") << "" << jpeg << "" << false;
         QTest::newRow("name ends in a separator") << "fotos/" << jpeg << "" << false;
     }

@@ -1,0 +1,168 @@
+#include "LoopbackPeers.h"
+#include "TestDatabase.h"
+#include "app/ExceptionGuard.h"
+#include "board/TfrmPrincipal.h"
+#include "data/TDM.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace korva;
+using namespace korva::test;
+
+namespace {
+
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System).size());
+}
+
+struct Lumeca {
+    Settings settings;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TfrmPrincipal> w;
+
+    explicit Lumeca(Settings s)
+        : settings(std::move(s)) {
+        dm = std::make_unique<TDM>(settings);
+        w = std::make_unique<TfrmPrincipal>(*dm, settings);
+        w->installExceptionSink();
+        w->TimerErro.stop();
+        w->tmrIntervalo.stop();
+    }
+};
+
+// A private server of the test's own, so that killing it disturbs no other test.
+class OwnServer {
+public:
+    explicit OwnServer(const QString& dir)
+        : m_dir(dir) {}
+    ~OwnServer() { run(QStringLiteral("stop")); }
+    bool run(const QString& command) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KORVA_SAMPLE_TOOL"), QStringLiteral(KORVA_SAMPLE_TOOL_PATH));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("bash"),
+                {QStringLiteral(KORVA_SOURCE_DIR "/scripts/db.sh"), command, m_dir});
+        const bool ok = p.waitForFinished(120000) && p.exitCode() == 0;
+        if (!ok)
+            qWarning("db.sh %s: %s", qPrintable(command), p.readAllStandardError().constData());
+        return ok;
+    }
+    quint16 port() const {
+        QFile f(m_dir + QStringLiteral("/port"));
+        return f.open(QIODevice::ReadOnly) ? quint16(f.readAll().trimmed().toUInt()) : 0;
+    }
+
+private:
+    QString m_dir;
+};
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aControllerThatDropsTheLinkAThousandTimes() {
+        FakeController controller(FakeController::Mode::CloseAtOnce);
+        Settings s = loopbackSettings();
+        s.controllerPort = controller.port();
+        s.discoveryWaitMs = 1;
+        s.retryMs = 1;
+        s.logMaxLines = 100;
+        Lumeca d(s);
+        d.w->TimerErroTimer();
+        QTRY_VERIFY(controller.accepted() >= 1);
+        const int descriptors = openDescriptors();
+        QTRY_VERIFY_WITH_TIMEOUT(controller.accepted() >= 1000, 120000);
+        // Stopped between two attempts: every descriptor of the thousand is closed again.
+        d.w->TimerErro.stop();
+        d.w->S_Cliente.setActive(false);
+        QTRY_COMPARE(controller.open(), 0);
+        QVERIFY2(openDescriptors() <= descriptors,
+                 qPrintable(QStringLiteral("%1 descriptors, %2 before")
+                                .arg(openDescriptors())
+                                .arg(descriptors)));
+        QCOMPARE(d.w->Memo1.count(), 100); // bounded
+        // The cycle is still alive.
+        d.w->TimerErro.start();
+        const int before = controller.accepted();
+        QTRY_VERIFY(controller.accepted() > before);
+        QCOMPARE(controller.received(before), QByteArray("Lumeca:ConectadoPainelTV:Desconectou"));
+    }
+
+    void garbageBinaryAndHugeBatches() {
+        FakeController controller;
+        Settings s = loopbackSettings();
+        s.controllerPort = controller.port();
+        Lumeca d(s);
+        d.w->S_Cliente.setActive(true);
+        QTRY_VERIFY(d.w->S_Cliente.active());
+        QRandomGenerator random(20261217);
+        for (int i = 0; i < 300; ++i) {
+            QByteArray junk(int(random.bounded(1, 2000)), Qt::Uninitialized);
+            for (char& c : junk) {
+                const quint32 r = random.bounded(16);
+                c = r == 0 ? '@' : r == 1 ? ':' : char(random.bounded(256));
+            }
+            if (i % 2)
+                d.w->S_ClienteRead(junk);
+            else
+                controller.send(0, junk);
+        }
+        // Ten megabytes of tiny keyed messages in one read.
+        QByteArray huge;
+        huge.reserve(10 * 1024 * 1024);
+        while (huge.size() < 10 * 1024 * 1024)
+            huge += "APS-HIGH:1@";
+        d.w->S_ClienteRead(huge);
+        QVERIFY(d.w->Memo1.count() <= s.logMaxLines);
+        QVERIFY(d.w->mLog.count() <= s.logMaxLines);
+        // The board still does its work, and the link is still up.
+        controller.send(0, "pilA:Ana Lima@Alinhar:1@RA:0.123");
+        QTRY_COMPARE(d.w->board.lblPilotoA->text(), QStringLiteral("Ana Lima"));
+        QCOMPARE(d.w->board.lblReaA->text(), QStringLiteral("0.123"));
+        QVERIFY(d.w->S_Cliente.active());
+    }
+
+    void theDatabaseKilledAndRestarted() {
+        QTemporaryDir dir;
+        OwnServer server(dir.filePath(QStringLiteral("db")));
+        QVERIFY(server.run(QStringLiteral("start")));
+        DiscoveryResponder responder({{0, "here"}});
+        Settings s = dbSettings();
+        s.databasePort = server.port();
+        s.discoveryPort = responder.port();
+        s.discoveryWaitMs = 100;
+        s.photoFolder = dir.filePath(QStringLiteral("fotos"));
+        Lumeca d(s);
+        d.w->Ping();
+        QVERIFY(d.dm->qryCateg.isOpen());
+
+        QVERIFY(server.run(QStringLiteral("stop")));
+        // Meanwhile the race board goes on; what needs the database fails with a log line.
+        const int lines = d.w->mLog.count();
+        d.w->S_ClienteRead("pilA:Bia@num_pilotoA:7@Alinhar:1");
+        QCOMPARE(d.w->board.lblPilotoA->text(), QStringLiteral("Bia"));
+        d.w->S_ClienteRead("cod_pilotoA:1@GanhaA:1");
+        runGuarded(d.w.get(), [&] { d.w->tmrIntervaloTimer(); });
+        QVERIFY2(d.w->mLog.count() >= lines + 2, qPrintable(d.w->mLog.lines().join('|')));
+        QVERIFY(!d.w->board.pnlTempos->isHidden());
+        // A retry tick finds the controller, the server is back: the data opens again.
+        QVERIFY(server.run(QStringLiteral("start")));
+        QCOMPARE(server.port(), s.databasePort);
+        d.w->TimerErroTimer();
+        QVERIFY(d.dm->qryCateg.isOpen());
+        QVERIFY(d.dm->qryCateg.recordCount() > 0);
+        d.w->S_ClienteRead("cod_pilotoA:1@Alinhar:1");
+        QVERIFY(d.w->board.fotoPilotoA->hasPicture());
+        d.w->S_Cliente.setActive(false);
+    }
+};
+
+QTEST_MAIN(TestFaults)
+#include "test_faults.moc"
