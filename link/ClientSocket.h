@@ -53,6 +53,8 @@ public:
     void send(const QByteArray& bytes);
     // Every byte waiting now; empty when none.
     QByteArray readAll();
+    // The OS socket of the connection or attempt, -1 without one (tests).
+    int descriptor() const { return m_fd; }
 
     std::function<void()> onConnect;
     std::function<void()> onDisconnect;

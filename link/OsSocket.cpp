@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -28,7 +29,23 @@ sockaddr_in address(quint32 ipv4, quint16 port) {
 
 int tcpSocket() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    return fd < 0 ? fail() : fd;
+    if (fd < 0)
+        return fail();
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSeconds, sizeof(int));
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSeconds, sizeof(int));
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof(int));
+    return fd;
+}
+
+bool keepAliveSettings(int fd, int* idle, int* interval, int* probes) {
+    int on = 0;
+    socklen_t len = sizeof(int);
+    return ::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &len) == 0 && on &&
+           ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, idle, &len) == 0 &&
+           ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, interval, &len) == 0 &&
+           ::getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, probes, &len) == 0;
 }
 
 int connectTo(int fd, quint32 ipv4, quint16 port) {

@@ -8,8 +8,15 @@
 // change. Every function returns a negative errno-style code on failure.
 namespace korva::os {
 
-int tcpSocket();                                         // non-blocking TCP socket, or -errno
-int connectTo(int fd, quint32 ipv4, quint16 port);       // 0, -EINPROGRESS, or -errno
+// Non-blocking TCP socket, or -errno. Keepalive probes end a connection whose peer has
+// vanished without closing it (a controller that lost power): after kKeepAliveIdleSeconds of
+// silence, kKeepAliveProbes unanswered probes kKeepAliveIntervalSeconds apart.
+inline constexpr int kKeepAliveIdleSeconds = 10;
+inline constexpr int kKeepAliveIntervalSeconds = 5;
+inline constexpr int kKeepAliveProbes = 3;
+int tcpSocket();
+bool keepAliveSettings(int fd, int* idle, int* interval, int* probes); // for tests
+int connectTo(int fd, quint32 ipv4, quint16 port);                     // 0, -EINPROGRESS, or -errno
 int pendingError(int fd);                                // SO_ERROR of a connecting socket
 int bytesAvailable(int fd);                              // bytes waiting, or -errno
 int peekOne(int fd);                                     // 1 data, 0 orderly close, or -errno

@@ -3,6 +3,7 @@
 #include "app/ExceptionGuard.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
+#include "link/OsSocket.h"
 
 #include <QTest>
 
@@ -140,6 +141,12 @@ private slots:
         QTRY_VERIFY(d.w->S_Cliente.active());
         QVERIFY(!d.w->TimerErro.enabled());
         QCOMPARE(d.memo(), (QStringList{"Memo1", "TimerErro"}));
+        // A controller that vanishes without closing is noticed by keepalive probes.
+        int idle = 0, interval = 0, probes = 0;
+        QVERIFY(os::keepAliveSettings(d.w->S_Cliente.descriptor(), &idle, &interval, &probes));
+        QCOMPARE(idle, 10);
+        QCOMPARE(interval, 5);
+        QCOMPARE(probes, 3);
 
         // Text from the controller reaches the board.
         controller.send(0, "pilA:Ana Lima@Alinhar:1");
