@@ -1,6 +1,6 @@
 #include "board/RaceBoard.h"
 
-#include "app/Errors.h"
+#include "app/ExceptionGuard.h"
 #include "app/HiddenLog.h"
 #include "app/TextCodec.h"
 #include "app/Timer.h"
@@ -46,13 +46,11 @@ void RaceBoard::loadPhoto(Lane lane, Query& query, BoardImage* target) {
         const QString path = writePhoto(
             m_p.photoFolder, query.asText(QStringLiteral("NOME_ARQ_FOTO")), query.asBlob(field));
         target->setPicture(loadPicture(path));
-    } catch (const std::exception& e) {
+    } catch (...) {
         target->clearPicture();
-        const QString why = dynamic_cast<const Error*>(&e) ? static_cast<const Error&>(e).message()
-                                                           : QString::fromUtf8(e.what());
         m_p.mLog.append(QStringLiteral("Photo of lane %1 not shown: %2")
                             .arg(lane == Lane::A ? QLatin1Char('A') : QLatin1Char('B'))
-                            .arg(why));
+                            .arg(currentExceptionMessage()));
     }
 }
 

@@ -95,9 +95,6 @@ public:
     UdpClient UDPClient;
     ClientSocket S_Cliente;
 
-    // Decodes the controller's bytes for captions and logs.
-    const TextCodec& codec() const { return m_codec; }
-
 private:
     const Settings& m_settings;
     Clock m_systemClock;
