@@ -29,7 +29,8 @@ QString photoFileName(const QString& stored) {
 }
 
 QString writePhoto(const QString& folder, const QString& storedName, const QByteArray& bytes) {
-    const QString path = QDir(folder).filePath(photoFileName(storedName));
+    // Joined by hand: QDir::filePath would take a name starting with ':' for a Qt resource.
+    const QString path = folder + QLatin1Char('/') + photoFileName(storedName);
     // Written to a temporary file and renamed over the old one, so that a failure half-way
     // never leaves a truncated photo behind.
     QSaveFile file(path);

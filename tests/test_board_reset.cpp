@@ -108,7 +108,7 @@ struct Fixture {
         w->show();
     }
     QString photoPath(const QString& name) const {
-        return QDir(settings.photoFolder).filePath(name);
+        return settings.photoFolder + QLatin1Char('/') + name;
     }
     QByteArray fileBytes(const QString& name) const {
         QFile f(photoPath(name));
@@ -169,6 +169,7 @@ private slots:
             << "C:\\Fotos\\..\\..\\evil\\x959.jpg" << jpeg << "x959.jpg" << true;
         QTest::newRow("parent folders") << "../../y960.jpeg" << jpeg << "y960.jpeg" << true;
         QTest::newRow("drive without separator") << "C:z961.jpg" << jpeg << "z961.jpg" << true;
+        QTest::newRow("name starting with a colon") << ":c962.jpg" << jpeg << ":c962.jpg" << true;
         QTest::newRow("dot dot") << ".." << jpeg << "" << false;
         QTest::newRow("decompression bomb") << "bomb.jpg" << jpegBomb() << "bomb.jpg" << false;
         QTest::newRow("larger than any sane photo")
