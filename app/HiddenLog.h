@@ -26,7 +26,6 @@ public:
     const QString& line(int index) const { return m_lines.at(size_t(index)); }
     QStringList lines() const;
     qint64 droppedLines() const { return m_dropped; }
-    int maxLines() const { return m_maxLines; }
     const QString& name() const { return m_name; }
 
 private:

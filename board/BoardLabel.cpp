@@ -24,8 +24,7 @@ Qt::Alignment toQt(Align a) {
 BoardLabel::BoardLabel(QWidget* parent, const QFont& font, Align align, Sizing sizing)
     : QWidget(parent)
     , m_align(align)
-    , m_sizing(sizing)
-    , m_colour(Qt::white) {
+    , m_sizing(sizing) {
     setFont(font);
 }
 
@@ -40,11 +39,6 @@ void BoardLabel::setText(const QString& text) {
         return;
     m_text = text;
     measure();
-    update();
-}
-
-void BoardLabel::setTextColour(const QColor& colour) {
-    m_colour = colour;
     update();
 }
 
@@ -64,7 +58,7 @@ void BoardLabel::paintEvent(QPaintEvent*) {
     if (m_text.isEmpty())
         return;
     QPainter p(this);
-    p.setPen(m_colour);
+    p.setPen(Qt::white);
     p.setFont(font());
     p.drawText(rect(), int(toQt(m_align)) | Qt::AlignTop | kTextFlags, m_text);
 }

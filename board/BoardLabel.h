@@ -25,9 +25,6 @@ public:
     const QString& text() const { return m_text; }
     void setText(const QString& text);
 
-    // The colour the text is drawn in (white on the board).
-    void setTextColour(const QColor& colour);
-
 protected:
     void paintEvent(QPaintEvent*) override;
 
@@ -37,7 +34,6 @@ private:
     QString m_text;
     Align m_align;
     Sizing m_sizing;
-    QColor m_colour;
 };
 
 } // namespace korva

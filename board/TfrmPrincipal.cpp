@@ -24,7 +24,6 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent)
     , tmrResult(QStringLiteral("tmrResult"), settings.carouselEmptyMs, false, this)
     , tmrHora(QStringLiteral("tmrHora"), settings.clockMs, true, this)
     , S_Cliente(settings.controllerInitialHost, settings.controllerPort, this)
-    , m_settings(settings)
     , m_codec(settings.controllerEncoding)
     , m_race({board, laneState, flagMostraTempo, qryDadosPilotoA, qryDadosPilotoB, tmrIntervalo,
               mLog, m_codec, settings.photoFolder})

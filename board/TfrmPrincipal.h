@@ -70,7 +70,6 @@ public:
     // Replaces the clock the board reads (tests). The window does not own it.
     void setClock(const Clock* clock) { m_clock = clock ? clock : &m_systemClock; }
 
-    const Settings& settings() const { return m_settings; }
     TDM& DM;
 
     Board board;
@@ -96,7 +95,6 @@ public:
     ClientSocket S_Cliente;
 
 private:
-    const Settings& m_settings;
     Clock m_systemClock;
     const Clock* m_clock = &m_systemClock;
     TextCodec m_codec;

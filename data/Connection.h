@@ -34,7 +34,6 @@ public:
     // Empty as created: the client library's default host.
     const QString& hostName() const { return m_host; }
     void setHostName(const QString& host) { m_host = host; }
-    const Account& account() const { return m_account; }
 
     bool isConnected() const { return m_db != nullptr; }
     // Throws Error with the client library's text when the server refuses or cannot be reached.

@@ -104,8 +104,7 @@ Query::Query(Connection& connection, const QString& name, const QStringList& sql
              const std::vector<FieldDef>& fields)
     : m_connection(connection)
     , m_name(name)
-    , m_sql(sqlLines.join(QLatin1Char('\n')))
-    , m_parsed(parseParameters(m_sql))
+    , m_parsed(parseParameters(sqlLines.join(QLatin1Char('\n'))))
     , m_fields(fields) {
     for (int i = 0; i < int(m_fields.size()); ++i)
         m_fieldIndex.insert(m_fields[size_t(i)].name.toUpper(), i);

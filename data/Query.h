@@ -43,8 +43,6 @@ public:
     Query& operator=(const Query&) = delete;
 
     const QString& name() const { return m_name; }
-    const QString& sql() const { return m_sql; }
-    const std::vector<FieldDef>& fields() const { return m_fields; }
 
     // Parameters keep their value across close and open; one never set is bound as NULL.
     void setParam(const QString& name, qint32 value);
@@ -87,7 +85,6 @@ private:
 
     Connection& m_connection;
     QString m_name;
-    QString m_sql;
     Parsed m_parsed;
     std::vector<FieldDef> m_fields;
     QHash<QString, int> m_fieldIndex;               // upper-case name -> declared index

@@ -19,7 +19,6 @@ public:
     UdpClient& operator=(const UdpClient&) = delete;
 
     void setReceiveTimeout(int ms) { m_timeoutMs = ms; }
-    int receiveTimeout() const { return m_timeoutMs; }
 
     // Sends one datagram with broadcasting permitted for this send only.
     void broadcast(const QString& host, quint16 port, const QByteArray& data);
