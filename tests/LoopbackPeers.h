@@ -15,10 +15,12 @@
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace korva::test {
 
@@ -93,6 +95,40 @@ private:
     std::thread m_thread;
 };
 
+// Sends datagrams to a loopback port as fast as it can, from a thread of its own, until stopped.
+class DatagramFlood {
+public:
+    explicit DatagramFlood(quint16 port) {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        m_thread = std::thread([this, to] {
+            while (!m_stop) {
+                ::sendto(m_fd, "here", 4, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                ++m_sent;
+            }
+        });
+    }
+    ~DatagramFlood() { stop(); }
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+    bool running() const { return !m_stop; }
+    long sent() const { return m_sent; }
+
+private:
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_sent{0};
+    std::thread m_thread;
+};
+
 // A controller: accepts on loopback, records what each connection sends, and can half-close
 // at once (so it still reads the farewell), reset a connection, or send text.
 class FakeController : public QObject {
@@ -112,7 +148,8 @@ public:
                 QObject::connect(s, &QTcpSocket::readyRead, this,
                                  [this, s, index] { m_received[index] += s->readAll(); });
                 QObject::connect(s, &QTcpSocket::disconnected, this, [this, s, index] {
-                    m_received[index] += s->readAll();
+                    if (s->isOpen())
+                        m_received[index] += s->readAll();
                     --m_open;
                     m_ended << index;
                     s->deleteLater();
@@ -149,6 +186,22 @@ public:
         const linger l{1, 0};
         ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &l, sizeof l);
         s->abort(); // its disconnected signal does the book-keeping
+    }
+    // Drops a connection without a word on the wire, as a controller's machine that lost power
+    // would: in repair mode the kernel closes the socket without sending FIN or RST. Needs
+    // CAP_NET_ADMIN; false without it.
+    bool vanish(int index) {
+        QTcpSocket* s = m_connections[index];
+        const int on = 1;
+        if (!s ||
+            ::setsockopt(int(s->socketDescriptor()), IPPROTO_TCP, TCP_REPAIR, &on, sizeof on) != 0)
+            return false;
+        s->abort();
+        return true;
+    }
+    void halfClose(int index) {
+        m_connections[index]->flush();
+        ::shutdown(int(m_connections[index]->socketDescriptor()), SHUT_WR);
     }
 
 private:

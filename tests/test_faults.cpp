@@ -129,6 +129,91 @@ private slots:
         QVERIFY(d.w->S_Cliente.active());
     }
 
+    // The controller half-closes right after a batch (it still reads), or vanishes without a
+    // word on the wire. Either way every message sent before is on the board, the display
+    // notices, never holds two connections, and the next connection carries on.
+    void aHalfOpenConnection_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("half-closed after a batch") << false;
+        QTest::newRow("vanished without FIN or RST") << true;
+    }
+    void aHalfOpenConnection() {
+        QFETCH(bool, silent);
+        FakeController controller;
+        Settings s = loopbackSettings();
+        s.controllerPort = controller.port();
+        s.retryMs = 100;
+        Lumeca d(s);
+        d.w->TimerErroTimer();
+        QTRY_COMPARE(controller.received(0), QByteArray("Lumeca:Conectado"));
+
+        controller.send(0, "pilA:Ana Lima@Alinhar:1@APS-HIGH:1@RA:0.123@GanhaA:1");
+        if (silent) {
+            QTRY_COMPARE(d.w->board.lblReaA->text(), QStringLiteral("0.123"));
+            if (!controller.vanish(0)) {
+                if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                    QFAIL("TCP_REPAIR needs CAP_NET_ADMIN, which this CI machine must grant");
+                QSKIP("TCP_REPAIR needs CAP_NET_ADMIN: run as root to drop a peer silently");
+            }
+            // Nothing tells the display until its keepalive probe meets the restarted port.
+            QVERIFY(d.w->S_Cliente.active());
+        } else {
+            controller.halfClose(0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(controller.accepted() >= 2, 60000);
+        if (silent) // the probe met a reset: the loss is in the log
+            QVERIFY2(d.w->Memo1.lines().contains(QStringLiteral("S Erro")),
+                     qPrintable(d.w->Memo1.lines().join(QLatin1Char('|'))));
+        else
+            QCOMPARE(controller.received(0), QByteArray("Lumeca:ConectadoPainelTV:Desconectou"));
+        QTRY_COMPARE(controller.received(1), QByteArray("Lumeca:Conectado"));
+        QCOMPARE(controller.maxOpen(), 1);
+        QCOMPARE(controller.accepted(), 2);
+
+        // Nothing sent before the break was lost, and the board was not wiped by it.
+        QCOMPARE(d.w->board.lblPilotoA->text(), QStringLiteral("Ana Lima"));
+        QCOMPARE(d.w->board.lblReaA->text(), QStringLiteral("0.123"));
+        QVERIFY(!d.w->board.imgPreA->isHidden());
+        QVERIFY(!d.w->board.imgGanhouA->isHidden());
+        controller.send(1, "DesligouLampadas:1@Nova:2@pilB:Bia@Alinhar:1");
+        QTRY_COMPARE(d.w->board.lblPilotoB->text(), QStringLiteral("Bia"));
+        QVERIFY(d.w->board.imgPreA->isHidden());
+        QVERIFY(d.w->board.lblReaA->text().isEmpty());
+    }
+
+    // Datagrams without end on the discovery port: every discovery stops at the cap, the race
+    // board meanwhile works over TCP, and the logs stay bounded.
+    void aDiscoveryFlood() {
+        FakeController controller;
+        DiscoveryResponder responder({{0, "here"}});
+        Settings s = loopbackSettings();
+        s.controllerPort = controller.port();
+        s.discoveryPort = responder.port();
+        s.discoveryMaxMs = 300;
+        s.logMaxLines = 50;
+        Lumeca d(s);
+        d.w->TimerErroTimer();
+        QTRY_COMPARE(controller.received(0), QByteArray("Lumeca:Conectado"));
+
+        DatagramFlood flood(d.w->UDPClient.localPort());
+        QTRY_VERIFY(flood.sent() > 1000);
+        const QString capped = QStringLiteral("Discovery stopped after 300 ms of answers");
+        for (int i = 0; i < 5; ++i) {
+            runGuarded(d.w.get(), [&] { d.w->Ping(); });
+            QVERIFY(flood.running());
+            QCOMPARE(d.w->servidorOk, QByteArray("S"));
+            QVERIFY2(d.w->mLog.lines().count(capped) == i + 1,
+                     qPrintable(d.w->mLog.lines().join(QLatin1Char('|'))));
+            controller.send(0, "pilA:Piloto " + QByteArray::number(i) + "@Alinhar:1");
+            QTRY_COMPARE(d.w->board.lblPilotoA->text(), QStringLiteral("Piloto %1").arg(i));
+        }
+        flood.stop();
+        QVERIFY(d.w->mLog.count() <= s.logMaxLines);
+        QVERIFY(d.w->Memo1.count() <= s.logMaxLines);
+        QVERIFY(d.w->S_Cliente.active());
+        QCOMPARE(controller.accepted(), 1);
+    }
+
     void theDatabaseKilledAndRestarted() {
         QTemporaryDir dir;
         OwnServer server(dir.filePath(QStringLiteral("db")));
