@@ -10,6 +10,7 @@ PACKAGES=(
   fonts-urw-base35 fonts-dejavu-core
   xvfb xauth
   libbenchmark-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

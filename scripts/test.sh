@@ -12,4 +12,10 @@ chmod 700 "$runtime"
 trap 'rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR=$runtime
 
+# A short fuzzing run of each target first (KORVA_FUZZ_SECONDS=0 leaves it out when only a
+# few tests are wanted).
+if [ "${KORVA_FUZZ_SECONDS:-15}" != 0 ]; then
+  FUZZ_SECONDS=${KORVA_FUZZ_SECONDS:-15} bash scripts/fuzz.sh
+fi
+
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 600 "$@"
