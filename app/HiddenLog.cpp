@@ -10,9 +10,10 @@ namespace {
 constexpr qsizetype kLongRepeat = 256;
 } // namespace
 
-HiddenLog::HiddenLog(const QString& name, int maxLines, const QString& folder)
+HiddenLog::HiddenLog(const QString& name, int maxLines, const QString& folder, qsizetype maxChars)
     : m_name(name)
-    , m_maxLines(qMax(2, maxLines)) {
+    , m_maxLines(qMax(2, maxLines))
+    , m_maxChars(maxChars) {
     if (!folder.isEmpty())
         m_file = std::make_unique<LogFile>(folder, name);
     push(name);
@@ -22,11 +23,22 @@ HiddenLog::HiddenLog(const QString& name, int maxLines, const QString& folder)
 
 void HiddenLog::push(const QString& line) {
     m_lines.push_back(line);
-    while (m_lines.size() > size_t(m_maxLines)) {
-        // The name line stays first for the life of the log.
-        m_lines.erase(m_lines.begin() + 1);
-        ++m_dropped;
+    if (m_buffers[line.constData()]++ == 0)
+        m_chars += line.size();
+    // The name line stays first for the life of the log, and the newest line stays.
+    while (m_lines.size() > size_t(m_maxLines) || (m_chars > m_maxChars && m_lines.size() > 2))
+        dropOldest();
+}
+
+void HiddenLog::dropOldest() {
+    const auto oldest = m_lines.begin() + 1;
+    const auto buffer = m_buffers.find(oldest->constData());
+    if (--buffer.value() == 0) {
+        m_chars -= oldest->size();
+        m_buffers.erase(buffer);
     }
+    m_lines.erase(oldest);
+    ++m_dropped;
 }
 
 void HiddenLog::append(const QString& text) {

@@ -14,6 +14,8 @@ MessageReader::MessageReader(Parts parts)
     : m_p(std::move(parts)) {}
 
 void MessageReader::S_ClienteRead(const QByteArray& batch) {
+    // The previous batch's messages go first: two huge batches are never held at once.
+    m_p.ListBox1.clear();
     QByteArrayList messages;
     SeparaTexto(batch, "@", messages);
     m_p.ListBox1 = messages;

@@ -188,6 +188,25 @@ private slots:
             QVERIFY(log.line(i).isSharedWith(log.line(1)));
     }
 
+    void hiddenLogBoundsTheCharactersItHolds() {
+        // Distinct long lines (garbage without separators) are dropped by size, shared ones
+        // count once, and the newest line stays even when it alone is over the bound.
+        HiddenLog log(QStringLiteral("Memo1"), 1000, {}, 1000);
+        for (int i = 0; i < 10; ++i)
+            log.append(QString(300, QLatin1Char('a' + i)));
+        QCOMPARE(log.count(), 4); // the name and the last three
+        QCOMPARE(log.line(3), QString(300, QLatin1Char('j')));
+        QVERIFY(log.heldChars() <= 1000);
+        const QString shared(400, QLatin1Char('s'));
+        for (int i = 0; i < 50; ++i)
+            log.append(shared);
+        QCOMPARE(log.heldChars(), 5 + 300 + 400);
+        QCOMPARE(log.count(), 1 + 1 + 50);
+        log.append(QString(5000, QLatin1Char('z')));
+        QCOMPARE(log.lines(), (QStringList{"Memo1", QString(5000, QLatin1Char('z'))}));
+        QCOMPARE(log.heldChars(), 5 + 5000);
+    }
+
     void hiddenLogWritesItsFile() {
         QTemporaryDir dir;
         {
