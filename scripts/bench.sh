@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks against a private database of their own (build/bench-db),
-# loopback only, and prints Google Benchmark's table (medians over repetitions).
+# Builds and runs every benchmark against a private database of their own (build/bench-db),
+# loopback only, and prints one table of medians. Takes about three minutes, one of which is
+# the idle-CPU minute (BENCH_IDLE_SECONDS). Arguments go to the carousel benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
@@ -8,10 +9,65 @@ BUILD_DIR=${KORVA_BUILD_DIR:-build}
 DB_DIR=$PWD/$BUILD_DIR/bench-db
 export KORVA_SAMPLE_TOOL=$BUILD_DIR/tools/korva-sample-event
 trap 'bash scripts/db.sh stop "$DB_DIR" >/dev/null 2>&1 || true' EXIT
-KORVA_DB_RELOAD=1 bash scripts/db.sh start "$DB_DIR"
+KORVA_DB_RELOAD=1 bash scripts/db.sh start "$DB_DIR" >/dev/null
 export KORVA_TEST_DB_DIR=$DB_DIR
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 export XDG_RUNTIME_DIR=$runtime
-echo "machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-"$BUILD_DIR/bench/bench_carousel" --benchmark_counters_tabular=true "$@"
+display=$BUILD_DIR/bench/bench_display
+
+declare -A f
+# Reads "figure<TAB>value" lines of one run into f, each figure name prefixed.
+collect() {
+  local prefix=$1
+  shift
+  local out
+  out=$("$@") || { echo "bench: '$*' failed" >&2; exit 1; }
+  while IFS=$'\t' read -r key value; do
+    f[$prefix$key]=$value
+  done <<<"$out"
+}
+
+echo "bench: handling and latency (offscreen)" >&2
+collect off_ env QT_QPA_PLATFORM=offscreen "$display" handling
+collect off_ env QT_QPA_PLATFORM=offscreen "$display" latency
+if command -v xvfb-run >/dev/null; then
+  echo "bench: handling and latency (X server: Xvfb)" >&2
+  collect x_ env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x900x24" "$display" handling
+  collect x_ env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x900x24" "$display" latency
+fi
+echo "bench: board reset with two photos" >&2
+collect "" "$display" reset
+echo "bench: memory (a million messages, then 10 MB batches)" >&2
+collect "" "$display" memory
+echo "bench: idle CPU over ${BENCH_IDLE_SECONDS:-60} s" >&2
+collect "" "$display" idle "${BENCH_IDLE_SECONDS:-60}"
+echo "bench: carousel ticks" >&2
+carousel=$("$BUILD_DIR/bench/bench_carousel" --benchmark_format=csv "$@" 2>/dev/null |
+  awk -F, '$1 ~ /_median"?$/ { gsub(/"/, "", $1); sub(/^carouselTick\//, "", $1); sub(/\/repeats:[0-9]+/, "", $1);
+           sub(/_median$/, "", $1); printf "%s %.1f %.1f %s\n", $1, $3, $4, $5 }')
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
+echo
+echo "machine: $(nproc) cores ($cpu), $(free -g | awk '/Mem:/ {print $2}') GiB"
+echo
+echo "| figure | measured | side by side with |"
+echo "|---|---|---|"
+for p in off x; do
+  [ -n "${f[${p}_handling_us]:-}" ] || continue
+  name=$([ $p = off ] && echo "offscreen" || echo "Xvfb")
+  echo "| 1. handling per message, race batches painted per read ($name) | ${f[${p}_handling_us]} | Qt floor (QLabel setText + repaint) ${f[${p}_floor_us]}: ratio ${f[${p}_handling_ratio]} |"
+done
+for p in off x; do
+  [ -n "${f[${p}_latency_median_ms]:-}" ] || continue
+  name=$([ $p = off ] && echo "offscreen" || echo "Xvfb")
+  echo "| 2. lamp message written to lamp painted, loopback ($name) | median ${f[${p}_latency_median_ms]}, p99 ${f[${p}_latency_p99_ms]} | a 60 Hz frame, 16.7 ms: p99 is ${f[${p}_latency_frame_share]} of it |"
+done
+echo "| 3. board reset with two photos (${f[reset_photos]}) | ${f[reset_ms]} | decoding ${f[reset_decode_ms]}, ${f[reset_decode_share]} of it |"
+while read -r rows wall cpu_time unit; do
+  [ -n "$rows" ] || continue
+  echo "| 4. carousel tick, RESULTADOS with $rows rows | $wall $unit | display CPU $cpu_time $unit |"
+done <<<"$carousel"
+echo "| 5. resident size after a million messages | ${f[rss_messages]} | ${f[rss_start]} at start |"
+echo "| 5. resident size after one 10 MB batch of tiny keyed messages | ${f[rss_batch]} | after three more: ${f[rss_batches]}; peak ${f[rss_peak]}; log lines ${f[log_lines]} |"
+echo "| 5. idle CPU, connected to a silent controller | ${f[idle_cpu]} | over ${BENCH_IDLE_SECONDS:-60} s |"

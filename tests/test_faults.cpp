@@ -1,5 +1,6 @@
 #include "LoopbackPeers.h"
 #include "TestDatabase.h"
+#include "TestWindow.h"
 #include "app/ExceptionGuard.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
@@ -19,20 +20,7 @@ int openDescriptors() {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System).size());
 }
 
-struct Lumeca {
-    Settings settings;
-    std::unique_ptr<TDM> dm;
-    std::unique_ptr<TfrmPrincipal> w;
-
-    explicit Lumeca(Settings s)
-        : settings(std::move(s)) {
-        dm = std::make_unique<TDM>(settings);
-        w = std::make_unique<TfrmPrincipal>(*dm, settings);
-        w->installExceptionSink();
-        w->TimerErro.stop();
-        w->tmrIntervalo.stop();
-    }
-};
+using Lumeca = QuietWindow;
 
 // A private server of the test's own, so that killing it disturbs no other test.
 class OwnServer {

@@ -1,0 +1,424 @@
+// The display's own figures, one mode per run so that memory is measured in a fresh process:
+//
+//   handling   cost per message of a race day's batches, painted after each read, against the
+//              floor Qt sets (one QLabel's setText and repaint), interleaved round by round
+//   latency    a lamp message written on a loopback socket until the lamp is shown and painted
+//   reset      a board reset with two photos from the database (a 200 KB JPEG and a
+//              2-megapixel one), and the part of it that is decoding
+//   memory     resident size after a million messages, then after one 10 MB batch
+//   idle       CPU used over a minute while connected to a silent controller
+//
+// Each prints "figure<TAB>value" lines for scripts/bench.sh. Loopback only; the platform is
+// offscreen, so painting is Qt's raster engine without a display server.
+#include "TestDatabase.h"
+#include "TestWindow.h"
+#include "board/PhotoFiles.h"
+#include "board/TfrmPrincipal.h"
+#include "data/TDM.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace korva;
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+void figure(const char* name, const QString& value) {
+    std::printf("%s\t%s\n", name, qPrintable(value));
+    std::fflush(stdout);
+}
+
+QString number(double v, int decimals) {
+    return QString::number(v, 'f', decimals);
+}
+
+long statusKb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+QString mb(long kb) {
+    return number(double(kb) / 1024.0, 1) + QStringLiteral(" MB");
+}
+
+double cpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A window as the program shows it, with its own timers quiet.
+struct Display : test::QuietWindow {
+    explicit Display(Settings s)
+        : QuietWindow(std::move(s)) {
+        w->show();
+        QCoreApplication::processEvents();
+    }
+    // One read from the controller, and the paint that follows it.
+    void read(const QByteArray& batch) {
+        w->S_ClienteRead(batch);
+        w->tmrIntervalo.stop();
+        QCoreApplication::processEvents();
+    }
+};
+
+// A race as the controller sends it, one read per step, without the database lookups (a reset
+// with photos is measured on its own): names, lamps, times, the winner, the lamps off.
+QList<QByteArray> raceReads(int race) {
+    auto t = [race](int ms) { return QByteArray::number((ms + race % 97) / 1000.0, 'f', 3); };
+    const QByteArray heat = QByteArray::number(race % 3 + 1);
+    auto lane = [&](char l, const char* name, const char* car) {
+        const QByteArray L(1, l);
+        return "num_piloto" + L + ":" + QByteArray::number(100 + race % 50) + "@pil" + L + ":" +
+               name + "@apelido" + L + ":" + name + "@car" + L + ":" + car + "@cat" + L +
+               ":Turbo Dianteira@Bat" + L + ":" + heat;
+    };
+    return {
+        lane('A', "Ana Lima", "Gol 1.8 Turbo") + '@' +
+            lane('B', "Jo\xe3o Concei\xe7\xe3o", "Opala 4.1") + "@mostraTempo:1@Alinhar:1",
+        "APS-HIGH:1@BPS-HIGH:1",
+        "e_AA-HIGH:1@e_BA-HIGH:1",
+        "Largada:1@sA_Verde:1@sB_Verde:1",
+        "RA:" + t(212) + "@RB:" + t(187),
+        "PA:" + t(1740) + "@PB:" + t(1811),
+        "CA:" + t(4350) + "@CB:" + t(4529),
+        "TPA:" + t(6770) + "@TPB:" + t(7044) + "@VA:" + QByteArray::number(180 + race % 40) +
+            "@VB:" + QByteArray::number(170 + race % 40),
+        "FA:" + t(9671) + "@FB:" + t(10063),
+        race % 2 ? "GanhaA:1" : "GanhaB:1",
+        "APS-LOW:1@BPS-LOW:1@e_AA-LOW:1@e_BA-LOW:1@DesligouLampadas:1",
+        "Nova:" + QByteArray::number(race),
+    };
+}
+
+int messagesIn(const QList<QByteArray>& reads) {
+    int n = 0;
+    for (const QByteArray& r : reads)
+        n += int(r.count('@')) + 1;
+    return n;
+}
+
+int handling() {
+    Display d(test::loopbackSettings());
+    QLabel label;
+    label.setGeometry(0, 0, 120, 30);
+    label.setFont(QFont(QStringLiteral("DejaVu Sans"), 16));
+    label.show();
+    QCoreApplication::processEvents();
+
+    constexpr int kRounds = 15, kRaces = 100;
+    std::vector<double> ours, floor, ratio;
+    int race = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        int messages = 0;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kRaces; ++i) {
+            const QList<QByteArray> reads = raceReads(race++);
+            messages += messagesIn(reads);
+            for (const QByteArray& r : reads)
+                d.read(r);
+        }
+        const double oursUs = double(t.nsecsElapsed()) / 1000.0 / messages;
+
+        const QString texts[2] = {QStringLiteral("9.671"), QStringLiteral("10.063")};
+        t.restart();
+        for (int i = 0; i < messages; ++i) {
+            label.setText(texts[i % 2]);
+            label.repaint();
+        }
+        const double floorUs = double(t.nsecsElapsed()) / 1000.0 / messages;
+        ours.push_back(oursUs);
+        floor.push_back(floorUs);
+        ratio.push_back(oursUs / floorUs);
+    }
+    figure("handling_us", number(median(ours), 1) + QStringLiteral(" µs"));
+    figure("floor_us", number(median(floor), 1) + QStringLiteral(" µs"));
+    figure("handling_ratio", number(median(ratio), 1) + QStringLiteral(" ×"));
+    figure("handling_messages", QString::number(messagesIn(raceReads(0))));
+    return 0;
+}
+
+// Marks the moment the lamp gets its paint event; the loop's return after it is the moment the
+// paint and its flush are done.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+int latency() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        std::perror("listen on loopback");
+        return 1;
+    }
+    ::fcntl(listener, F_SETFL, O_NONBLOCK);
+    Settings s = test::loopbackSettings();
+    s.controllerPort = ntohs(a.sin_port);
+    Display d(s);
+    d.w->S_Cliente.setActive(true);
+    int controller = -1;
+    QElapsedTimer waited;
+    waited.start();
+    while ((controller = ::accept(listener, nullptr, nullptr)) < 0 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (controller < 0) {
+        std::fprintf(stderr, "the display did not connect\n");
+        return 1;
+    }
+    while (!d.w->S_Cliente.active() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    PaintWatch watch;
+    BoardImage* lamp = d.w->board.imgPreA;
+    lamp->installEventFilter(&watch);
+    std::vector<double> ms;
+    for (int i = 0; i < 1000; ++i) {
+        // Off first, so that each sample is a change the board must paint.
+        ::send(controller, "APS-LOW:1", 9, 0);
+        QElapsedTimer t;
+        t.start();
+        while (!lamp->isHidden() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        watch.painted = false;
+        t.restart();
+        ::send(controller, "APS-HIGH:1", 10, 0);
+        while (!watch.painted && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (!watch.painted) {
+            std::fprintf(stderr, "the lamp was not painted within 5 s\n");
+            return 1;
+        }
+    }
+    ::close(controller);
+    ::close(listener);
+    figure("latency_median_ms", number(median(ms), 2) + QStringLiteral(" ms"));
+    figure("latency_p99_ms", number(percentile(ms, 0.99), 2) + QStringLiteral(" ms"));
+    figure("latency_frame_share",
+           number(percentile(ms, 0.99) / (1000.0 / 60.0) * 100, 1) + QStringLiteral(" %"));
+    return 0;
+}
+
+// A photo-like picture (smooth light with grain), saved as JPEG at the quality that brings it
+// nearest to the wanted size, or at 90 when no size is wanted.
+QByteArray jpeg(int width, int height, qint64 wantedBytes) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(width * 31 + height);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int grain = int(random.bounded(48));
+            line[x] = qRgb((x * 255 / width + grain) % 256, (y * 255 / height + grain) % 256,
+                           (128 + grain * 2) % 256);
+        }
+    }
+    auto encode = [&](int quality) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", quality);
+        return bytes;
+    };
+    if (wantedBytes <= 0)
+        return encode(90);
+    QByteArray best;
+    for (int quality = 5; quality <= 100; quality += 5) {
+        QByteArray bytes = encode(quality);
+        if (best.isEmpty() || qAbs(bytes.size() - wantedBytes) < qAbs(best.size() - wantedBytes))
+            best = std::move(bytes);
+    }
+    return best;
+}
+
+int reset() {
+    test::Admin admin;
+    if (!admin.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(admin.error()));
+        return 1;
+    }
+    const QByteArray small = jpeg(1024, 768, 200 * 1024);
+    const QByteArray large = jpeg(1920, 1080, 0);
+    const QStringList sql{
+        QStringLiteral("DELETE FROM VEICULO WHERE CODIGO IN (49001, 49002)"),
+        QStringLiteral("INSERT INTO VEICULO (CODIGO, PLACA, PILOTO, NOME_ARQ_FOTO, FOTO_PILOTO, "
+                       "DT_HR_CAD) VALUES (49001, '49001', 'Ana Lima', 'FOTO49001.JPG', X'%1', "
+                       "NOW()), (49002, '49002', 'Bia Souza', 'FOTO49002.JPG', X'%2', NOW())")
+            .arg(QString::fromLatin1(small.toHex()), QString::fromLatin1(large.toHex())),
+    };
+    for (const QString& s : sql) {
+        if (!admin.exec(s)) {
+            std::fprintf(stderr, "%s\n", qPrintable(admin.lastError()));
+            return 1;
+        }
+    }
+    QTemporaryDir folder;
+    Settings s = test::dbSettings();
+    s.photoFolder = folder.filePath(QStringLiteral("fotopilotos"));
+    Display d(s);
+    d.dm->AbreDadosEvento();
+
+    std::vector<double> total, decode, share;
+    for (int round = 0; round < 15; ++round) {
+        d.read("Nova:1");
+        QElapsedTimer t;
+        t.start();
+        d.read("cod_pilotoA:49001@cod_pilotoB:49002@Alinhar:1");
+        const double resetMs = double(t.nsecsElapsed()) / 1e6;
+        if (!d.w->board.fotoPilotoA->hasPicture() || !d.w->board.fotoPilotoB->hasPicture()) {
+            std::fprintf(stderr, "a photo was not shown: %s\n",
+                         qPrintable(d.w->mLog.lines().join(QLatin1Char('|'))));
+            return 1;
+        }
+        t.restart();
+        const QImage a = loadPicture(s.photoFolder + QStringLiteral("/FOTO49001.JPG"));
+        const QImage b = loadPicture(s.photoFolder + QStringLiteral("/FOTO49002.JPG"));
+        const double decodeMs = double(t.nsecsElapsed()) / 1e6;
+        if (a.isNull() || b.isNull())
+            return 1;
+        total.push_back(resetMs);
+        decode.push_back(decodeMs);
+        share.push_back(decodeMs / resetMs);
+    }
+    admin.exec(QStringLiteral("DELETE FROM VEICULO WHERE CODIGO IN (49001, 49002)"));
+    figure("reset_ms", number(median(total), 1) + QStringLiteral(" ms"));
+    figure("reset_decode_ms", number(median(decode), 1) + QStringLiteral(" ms"));
+    figure("reset_decode_share", number(median(share) * 100, 0) + QStringLiteral(" %"));
+    figure("reset_photos", QStringLiteral("%1 KB 1024×768 + %2 KB 1920×1080")
+                               .arg(small.size() / 1024)
+                               .arg(large.size() / 1024));
+    return 0;
+}
+
+int memory() {
+    Display d(test::loopbackSettings());
+    const long start = statusKb("VmRSS:");
+    long messages = 0;
+    for (int race = 0; messages < 1000000; ++race) {
+        const QList<QByteArray> reads = raceReads(race);
+        messages += messagesIn(reads);
+        for (const QByteArray& r : reads)
+            d.read(r);
+    }
+    const long afterMessages = statusKb("VmRSS:");
+    QByteArray huge;
+    huge.reserve(10 * 1024 * 1024 + 16);
+    while (huge.size() < 10 * 1024 * 1024)
+        huge += "APS-HIGH:1@";
+    d.read(huge);
+    huge = QByteArray();
+    const long afterBatch = statusKb("VmRSS:");
+    // Three more, each different: what one batch leaves behind is replaced, not added to.
+    for (const char* message : {"BPS-HIGH:1@", "e_AA-HIGH:1@", "e_BA-HIGH:1@"}) {
+        QByteArray again;
+        again.reserve(10 * 1024 * 1024 + 16);
+        while (again.size() < 10 * 1024 * 1024)
+            again += message;
+        d.read(again);
+    }
+    const long afterBatches = statusKb("VmRSS:");
+    figure("rss_start", mb(start));
+    figure("rss_messages", mb(afterMessages));
+    figure("rss_batch", mb(afterBatch));
+    figure("rss_batches", mb(afterBatches));
+    figure("rss_peak", mb(statusKb("VmHWM:")));
+    figure("log_lines", QStringLiteral("%1 + %2").arg(d.w->mLog.count()).arg(d.w->Memo1.count()));
+    return 0;
+}
+
+int idle(int seconds) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    Settings s = test::dbSettings();
+    s.controllerPort = ntohs(a.sin_port);
+    Display d(s);
+    d.dm->AbreDadosEvento();
+    d.w->tmrIntervalo.start(); // the minute of silence starts now
+    d.w->S_Cliente.setActive(true);
+    QElapsedTimer t;
+    t.start();
+    const double cpu = cpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double used = cpuSeconds() - cpu;
+    ::close(listener);
+    figure("idle_cpu", number(used / (double(t.elapsed()) / 1000.0) * 100, 2) +
+                           QStringLiteral(" % of one core"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Offscreen unless told otherwise (scripts/bench.sh runs some modes on an X server).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    figure("platform", QGuiApplication::platformName());
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("handling"))
+        return handling();
+    if (mode == QLatin1String("latency"))
+        return latency();
+    if (mode == QLatin1String("reset"))
+        return reset();
+    if (mode == QLatin1String("memory"))
+        return memory();
+    if (mode == QLatin1String("idle"))
+        return idle(argc > 2 ? std::atoi(argv[2]) : 60);
+    std::fprintf(stderr, "usage: bench_display handling|latency|reset|memory|idle [seconds]\n");
+    return 2;
+}
