@@ -140,6 +140,7 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                countOverlaps();
                 const int index = int(m_received.size());
                 m_received << QByteArray();
                 m_connections << s;
@@ -172,6 +173,10 @@ public:
     int accepted() const { return int(m_received.size()); }
     int open() const { return m_open; }
     int maxOpen() const { return m_maxOpen; }
+    // New connections that came while the display still held an earlier one open (it had not
+    // closed its end). Unlike maxOpen, this does not depend on when this side's event loop
+    // noticed the earlier close.
+    int overlaps() const { return m_overlaps; }
     bool ended(int index) const { return m_ended.contains(index); }
     QByteArray received(int index) const { return m_received.value(index); }
     void send(int index, const QByteArray& bytes) {
@@ -205,6 +210,16 @@ public:
     }
 
 private:
+    void countOverlaps() {
+        for (const QPointer<QTcpSocket>& earlier : std::as_const(m_connections)) {
+            if (!earlier || earlier->socketDescriptor() < 0)
+                continue;
+            pollfd p{int(earlier->socketDescriptor()), POLLRDHUP, 0};
+            if (::poll(&p, 1, 0) >= 0 && !(p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                ++m_overlaps;
+        }
+    }
+
     Mode m_mode;
     QTcpServer m_server;
     QList<QByteArray> m_received;
@@ -212,6 +227,7 @@ private:
     QList<int> m_ended;
     int m_open = 0;
     int m_maxOpen = 0;
+    int m_overlaps = 0;
 };
 
 } // namespace korva::test

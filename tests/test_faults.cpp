@@ -75,7 +75,8 @@ private slots:
                  qPrintable(QStringLiteral("%1 descriptors, %2 before")
                                 .arg(openDescriptors())
                                 .arg(descriptors)));
-        QCOMPARE(d.w->Memo1.count(), 100); // bounded
+        QCOMPARE(d.w->Memo1.count(), 100);  // bounded
+        QCOMPARE(controller.overlaps(), 0); // never two connections at once
         // The cycle is still alive.
         d.w->TimerErro.start();
         const int before = controller.accepted();
@@ -155,7 +156,7 @@ private slots:
         else
             QCOMPARE(controller.received(0), QByteArray("Lumeca:ConectadoPainelTV:Desconectou"));
         QTRY_COMPARE(controller.received(1), QByteArray("Lumeca:Conectado"));
-        QCOMPARE(controller.maxOpen(), 1);
+        QCOMPARE(controller.overlaps(), 0);
         QCOMPARE(controller.accepted(), 2);
 
         // Nothing sent before the break was lost, and the board was not wiped by it.
