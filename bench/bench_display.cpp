@@ -81,6 +81,31 @@ double cpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// A listening socket on 127.0.0.1 at a port the system picks, standing for the controller.
+int listenOnLoopback(quint16* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd, 1) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        std::perror("listen on loopback");
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+// One read of ten megabytes made of one tiny keyed message again and again.
+QByteArray tenMegabytesOf(const char* message) {
+    QByteArray batch;
+    batch.reserve(10 * 1024 * 1024 + 16);
+    while (batch.size() < 10 * 1024 * 1024)
+        batch += message;
+    return batch;
+}
+
 // A window as the program shows it, with its own timers quiet.
 struct Display : test::QuietWindow {
     explicit Display(Settings s)
@@ -186,20 +211,13 @@ public:
 };
 
 int latency() {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(listener, 1) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        std::perror("listen on loopback");
+    quint16 port = 0;
+    const int listener = listenOnLoopback(&port);
+    if (listener < 0)
         return 1;
-    }
     ::fcntl(listener, F_SETFL, O_NONBLOCK);
     Settings s = test::loopbackSettings();
-    s.controllerPort = ntohs(a.sin_port);
+    s.controllerPort = port;
     Display d(s);
     d.w->S_Cliente.setActive(true);
     int controller = -1;
@@ -347,21 +365,11 @@ int memory() {
             d.read(r);
     }
     const long afterMessages = statusKb("VmRSS:");
-    QByteArray huge;
-    huge.reserve(10 * 1024 * 1024 + 16);
-    while (huge.size() < 10 * 1024 * 1024)
-        huge += "APS-HIGH:1@";
-    d.read(huge);
-    huge = QByteArray();
+    d.read(tenMegabytesOf("APS-HIGH:1@"));
     const long afterBatch = statusKb("VmRSS:");
     // Three more, each different: what one batch leaves behind is replaced, not added to.
-    for (const char* message : {"BPS-HIGH:1@", "e_AA-HIGH:1@", "e_BA-HIGH:1@"}) {
-        QByteArray again;
-        again.reserve(10 * 1024 * 1024 + 16);
-        while (again.size() < 10 * 1024 * 1024)
-            again += message;
-        d.read(again);
-    }
+    for (const char* message : {"BPS-HIGH:1@", "e_AA-HIGH:1@", "e_BA-HIGH:1@"})
+        d.read(tenMegabytesOf(message));
     const long afterBatches = statusKb("VmRSS:");
     figure("rss_start", mb(start));
     figure("rss_messages", mb(afterMessages));
@@ -373,16 +381,13 @@ int memory() {
 }
 
 int idle(int seconds) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    // Nobody accepts: the connection completes in the listen queue and stays silent.
+    quint16 port = 0;
+    const int listener = listenOnLoopback(&port);
+    if (listener < 0)
+        return 1;
     Settings s = test::dbSettings();
-    s.controllerPort = ntohs(a.sin_port);
+    s.controllerPort = port;
     Display d(s);
     d.dm->AbreDadosEvento();
     d.w->tmrIntervalo.start(); // the minute of silence starts now

@@ -20,8 +20,6 @@ int openDescriptors() {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System).size());
 }
 
-using Lumeca = QuietWindow;
-
 // A private server of the test's own, so that killing it disturbs no other test.
 class OwnServer {
 public:
@@ -62,7 +60,7 @@ private slots:
         s.discoveryWaitMs = 1;
         s.retryMs = 1;
         s.logMaxLines = 100;
-        Lumeca d(s);
+        QuietWindow d(s);
         d.w->TimerErroTimer();
         QTRY_VERIFY(controller.accepted() >= 1);
         const int descriptors = openDescriptors();
@@ -88,7 +86,7 @@ private slots:
         FakeController controller;
         Settings s = loopbackSettings();
         s.controllerPort = controller.port();
-        Lumeca d(s);
+        QuietWindow d(s);
         d.w->S_Cliente.setActive(true);
         QTRY_VERIFY(d.w->S_Cliente.active());
         QRandomGenerator random(20261217);
@@ -132,7 +130,7 @@ private slots:
         Settings s = loopbackSettings();
         s.controllerPort = controller.port();
         s.retryMs = 100;
-        Lumeca d(s);
+        QuietWindow d(s);
         d.w->TimerErroTimer();
         QTRY_COMPARE(controller.received(0), QByteArray("Lumeca:Conectado"));
 
@@ -180,7 +178,7 @@ private slots:
         s.discoveryPort = responder.port();
         s.discoveryMaxMs = 300;
         s.logMaxLines = 50;
-        Lumeca d(s);
+        QuietWindow d(s);
         d.w->TimerErroTimer();
         QTRY_COMPARE(controller.received(0), QByteArray("Lumeca:Conectado"));
 
@@ -213,7 +211,7 @@ private slots:
         s.discoveryPort = responder.port();
         s.discoveryWaitMs = 100;
         s.photoFolder = dir.filePath(QStringLiteral("fotos"));
-        Lumeca d(s);
+        QuietWindow d(s);
         d.w->Ping();
         QVERIFY(d.dm->qryCateg.isOpen());
 
