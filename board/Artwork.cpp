@@ -26,6 +26,8 @@ QImage canvas(int w, int h, const QColor& fill) {
 
 void logoPlate(QPainter& p, const QRect& r, int textPixels) {
     p.fillRect(r, colours::darkBlue);
+    // Only the outline: a brush left over from earlier drawing would fill the plate.
+    p.setBrush(Qt::NoBrush);
     p.setPen(QColor(90, 140, 220));
     p.drawRect(r.adjusted(0, 0, -1, -1));
     QFont f = fontFor(TextStyle::T21b);
