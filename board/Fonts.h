@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QFont>
+#include <QString>
 
 namespace korva {
 
 // The board's text styles. Each asks for the board's face first and falls back to the nearest
-// installed one at the same pixel height (the em height, without internal leading).
+// installed one, at the largest pixel height up to the design's whose line fits the labels'
+// boxes.
 enum class TextStyle {
     T21b,   // pilot captions, timing values, ranking title
     T21,    // right vehicle caption, fixed timing captions
@@ -16,5 +18,22 @@ enum class TextStyle {
 };
 
 QFont fontFor(TextStyle style);
+
+// The smallest design box height among the labels of a style.
+int designBoxHeight(TextStyle style);
+
+// A text with descenders and accented capitals, for checking that a line fits.
+QString inkSample();
+
+// The rows that hold ink when the text is drawn from the top of a line, relative to the line's
+// top (first may be negative, last may reach below the line).
+struct InkRows {
+    int first = 0;
+    int last = -1;
+    bool any() const { return last >= first; }
+};
+// A pixel counts as ink when its grey level is above this, white text on black.
+constexpr int kInkThreshold = 40;
+InkRows inkRows(const QFont& font, const QString& text);
 
 } // namespace korva
