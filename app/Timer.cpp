@@ -15,6 +15,7 @@ Timer::Timer(const QString& name, int intervalMs, bool enabled, QObject* parent)
 }
 
 void Timer::restart() {
+    m_due = false;
     // An interval of zero or less never ticks, as on the original platform.
     if (m_enabled && m_interval > 0)
         m_timer.start(m_interval);
@@ -36,7 +37,19 @@ void Timer::setInterval(int intervalMs) {
     restart();
 }
 
+void Timer::release() {
+    m_held = false;
+    if (!m_due)
+        return;
+    m_due = false;
+    tick();
+}
+
 void Timer::tick() {
+    if (m_held) {
+        m_due = true;
+        return;
+    }
     if (!m_handler)
         return;
     runGuarded(this, m_handler);

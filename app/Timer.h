@@ -31,6 +31,12 @@ public:
     // The tick handler (OnTimer).
     void setHandler(std::function<void()> handler) { m_handler = std::move(handler); }
 
+    // While held, a tick that falls due is remembered instead of run; release() runs it then,
+    // once, unless the timer was stopped or restarted meanwhile.
+    void hold() { m_held = true; }
+    void release();
+    bool held() const { return m_held; }
+
     // Whether the underlying countdown is running (for tests).
     bool isCounting() const { return m_timer.isActive(); }
     int remainingMs() const { return m_timer.remainingTime(); }
@@ -43,6 +49,8 @@ private:
     int m_interval;
     bool m_enabled;
     std::function<void()> m_handler;
+    bool m_held = false;
+    bool m_due = false;
 };
 
 } // namespace korva

@@ -52,8 +52,9 @@ QCheckBox* makeCheck(QWidget* parent, const char* name, QRect box, const char* c
     w->setFont(fontFor(TextStyle::Window));
     w->setGeometry(box);
     w->setChecked(false);
-    // Keyboard focus would draw a focus frame on air; the operator only ever clicks it.
-    w->setFocusPolicy(Qt::NoFocus);
+    // A standard check box: it takes the keyboard focus when the window opens and Space toggles
+    // it. The style draws a focus frame only after a key has moved the focus.
+    w->setFocusPolicy(Qt::StrongFocus);
     w->setVisible(visible);
     return w;
 }

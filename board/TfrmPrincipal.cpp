@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QScreen>
+#include <QTimer>
 
 namespace korva {
 
@@ -138,13 +139,47 @@ Side TfrmPrincipal::sideFor(Lane lane) const {
     return sideOf(lane, board.ckCameraPos->isChecked());
 }
 
+QPoint TfrmPrincipal::centredTopLeft(const QRect& available, const QSize& frame) {
+    return {available.x() + (available.width() - frame.width()) / 2,
+            available.y() + (available.height() - frame.height()) / 2};
+}
+
+void TfrmPrincipal::centre() {
+    if (const QScreen* s = screen())
+        move(centredTopLeft(s->availableGeometry(), frameGeometry().size()));
+}
+
 void TfrmPrincipal::showCentred() {
-    if (const QScreen* s = screen()) {
-        const QRect avail = s->availableGeometry();
-        move(avail.x() + (avail.width() - width()) / 2,
-             avail.y() + (avail.height() - height()) / 2);
-    }
+    // Ticks that fell due while start-up blocked the thread wait until the board has been
+    // painted: the first of them may run a discovery that blocks again for seconds, and the
+    // viewer must not see an unpainted window meanwhile.
+    for (Timer* t : {&tmrHora, &TimerErro, &tmrIntervalo, &tmrResult})
+        t->hold();
+    m_awaitingFirstPaint = true;
+    centre();
     show();
+    board.ckCameraPos->setFocus(Qt::OtherFocusReason);
+    // A window that is never exposed (minimised at once, say) must not stop the link for good.
+    QTimer::singleShot(kFirstPaintWaitMs, this, &TfrmPrincipal::releaseTimers);
+}
+
+void TfrmPrincipal::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (m_awaitingFirstPaint) {
+        m_awaitingFirstPaint = false;
+        // Queued: runs once this paint has been flushed to the screen.
+        QMetaObject::invokeMethod(this, &TfrmPrincipal::releaseTimers, Qt::QueuedConnection);
+    }
+}
+
+void TfrmPrincipal::releaseTimers() {
+    m_awaitingFirstPaint = false;
+    // The window manager adds its frame only once the window is shown.
+    if (frameGeometry().size() != size())
+        centre();
+    // The clock first, so that it reads the time before a discovery blocks the thread.
+    for (Timer* t : {&tmrHora, &TimerErro, &tmrIntervalo, &tmrResult})
+        t->release();
 }
 
 void TfrmPrincipal::tmrIntervaloTimer() {

@@ -31,6 +31,8 @@ public:
     static constexpr int kClientWidth = 1320;
     static constexpr int kClientHeight = 631;
     static constexpr int kShrunkOuterHeight = 550;
+    // Longest wait for the first paint before held timer ticks run all the same.
+    static constexpr int kFirstPaintWaitMs = 2000;
 
     TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent = nullptr);
     ~TfrmPrincipal() override;
@@ -64,8 +66,12 @@ public:
     // Which side shows the lane now, from the camera-position check box.
     Side sideFor(Lane lane) const;
 
-    // Centres the window on its screen and shows it.
+    // Centres the window on its screen, frame and title bar included, shows it with the
+    // camera-position check box focused, and holds the timers until the board is on screen.
     void showCentred();
+
+    // Where a window frame of the given size is centred on the available area.
+    static QPoint centredTopLeft(const QRect& available, const QSize& frame);
 
     // Replaces the clock the board reads (tests). The window does not own it.
     void setClock(const Clock* clock) { m_clock = clock ? clock : &m_systemClock; }
@@ -94,7 +100,13 @@ public:
     UdpClient UDPClient;
     ClientSocket S_Cliente;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void centre();
+    void releaseTimers();
+
     Clock m_systemClock;
     const Clock* m_clock = &m_systemClock;
     TextCodec m_codec;
@@ -103,6 +115,7 @@ private:
     MessageReader m_reader;
     ControllerLink m_link;
     bool m_ownsExceptionHandler = false;
+    bool m_awaitingFirstPaint = false;
 };
 
 } // namespace korva
