@@ -1,6 +1,7 @@
 #include "board/Metafile.h"
 
 #include "app/Errors.h"
+#include "board/BoardImage.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -16,7 +17,7 @@ namespace {
 constexpr int kMaxSide = 2048;
 } // namespace
 
-QImage renderSvg(const QByteArray& svg, const char* what) {
+QImage renderSvg(const QByteArray& svg, const char* what, QSize box) {
     QSvgRenderer renderer(svg);
     if (!renderer.isValid())
         throw Error(QStringLiteral("the %1 picture could not be decoded").arg(QLatin1String(what)));
@@ -25,6 +26,12 @@ QImage renderSvg(const QByteArray& svg, const char* what) {
         throw Error(QStringLiteral("the %1 picture has no size").arg(QLatin1String(what)));
     if (size.width() > kMaxSide || size.height() > kMaxSide)
         size.scale(kMaxSide, kMaxSide, Qt::KeepAspectRatio);
+    // Drawn straight at the size the box shows: sharper than a bitmap shrunk afterwards.
+    if (box.isValid()) {
+        const QSize shown = BoardImage::fitCentred(size, box).size();
+        if (!shown.isEmpty())
+            size = shown;
+    }
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter p(&image);
@@ -32,7 +39,7 @@ QImage renderSvg(const QByteArray& svg, const char* what) {
     return image;
 }
 
-QImage renderEmf(const QByteArray& bytes) {
+QImage renderEmf(const QByteArray& bytes, QSize box) {
     generatorOptions options{};
     options.nameSpace = const_cast<char*>("svg");
     options.verbose = false;
@@ -46,10 +53,10 @@ QImage renderEmf(const QByteArray& bytes) {
     std::free(out);
     if (ok != 1 || svg.isEmpty())
         throw Error(QStringLiteral("the EMF picture could not be decoded"));
-    return renderSvg(svg, "EMF");
+    return renderSvg(svg, "EMF", box);
 }
 
-QImage renderWmf(const QByteArray& bytes) {
+QImage renderWmf(const QByteArray& bytes, QSize box) {
     wmfAPI* api = nullptr;
     wmfAPI_Options options{};
     options.function = wmf_svg_function;
@@ -89,7 +96,7 @@ QImage renderWmf(const QByteArray& bytes) {
     wmf_api_destroy(api);
     if (!ok || svg.isEmpty())
         throw Error(QStringLiteral("the WMF picture could not be decoded"));
-    return renderSvg(svg, "WMF");
+    return renderSvg(svg, "WMF", box);
 }
 
 } // namespace korva

@@ -1,19 +1,75 @@
 #include "board/PhotoFiles.h"
 
 #include "app/Errors.h"
+#include "board/BoardImage.h"
 #include "board/Metafile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace korva {
 
 namespace {
+
+// Formats that cannot decode to a smaller size are decoded whole first; this bounds what that
+// may take.
 constexpr int kMaxPhotoMegabytes = 64;
+// No camera makes a picture near these; a header that declares more is hostile or broken.
+constexpr int kMaxDeclaredSide = 30000;
+constexpr qint64 kMaxDeclaredPixels = 250'000'000;
+
+// Whether a JPEG's entropy-coded data reaches its end-of-image marker. The decoder pads a
+// truncated file with grey and only warns; a phone may append other data (a motion photo's
+// video) after the marker, so the marker is looked for by walking the segments, not at the
+// file's end.
+bool jpegComplete(const QByteArray& bytes) {
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n < 4 || d[0] != 0xFF || d[1] != 0xD8)
+        return false;
+    qsizetype i = 2;
+    bool inScan = false;
+    while (i + 1 < n) {
+        if (d[i] != 0xFF) {
+            if (!inScan)
+                return false;
+            const void* next = std::memchr(d + i, 0xFF, size_t(n - i));
+            if (!next)
+                return false;
+            i = static_cast<const uchar*>(next) - d;
+            continue;
+        }
+        const uchar marker = d[i + 1];
+        if (marker == 0xD9)
+            return true;
+        // Fill bytes, stuffed zeros and restart markers belong to the scan.
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        if (i + 3 >= n)
+            return false;
+        const int length = (d[i + 2] << 8) | d[i + 3];
+        if (length < 2)
+            return false;
+        i += 2 + length;
+        inScan = marker == 0xDA;
+    }
+    return false;
 }
+
+} // namespace
 
 QString photoFileName(const QString& stored) {
     const qsizetype cut =
@@ -32,26 +88,35 @@ QString writePhoto(const QString& folder, const QString& storedName, const QByte
     // Joined by hand: QDir::filePath would take a name starting with ':' for a Qt resource.
     const QString path = folder + QLatin1Char('/') + photoFileName(storedName);
     // Written to a temporary file and renamed over the old one, so that a failure half-way
-    // never leaves a truncated photo behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    // never leaves a truncated photo behind. Not flushed to the disk: the file is written
+    // again at every reset, and waiting for the disk would cost a frame.
+    QTemporaryFile file(folder + QStringLiteral("/.photo-XXXXXX"));
+    // A temporary file is private to its owner; a photo is an ordinary file.
+    if (!file.open() ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                             QFileDevice::ReadGroup | QFileDevice::ReadOther) ||
+        file.write(bytes) != bytes.size() || !file.flush() ||
+        std::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(path).constData()) != 0)
+        throw Error(QStringLiteral("Cannot create file \"%1\". %2")
+                        .arg(path, file.error() != QFileDevice::NoError
+                                       ? file.errorString()
+                                       : QString::fromLocal8Bit(std::strerror(errno))));
+    file.setAutoRemove(false);
     return path;
 }
 
-QImage loadPicture(const QString& path) {
+namespace {
+QByteArray readWhole(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+    return f.readAll();
+}
+} // namespace
+
+QImage loadPicture(const QString& path, QSize box) {
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("emf") || ext == QLatin1String("wmf")) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
-        const QByteArray bytes = f.readAll();
-        try {
-            return ext == QLatin1String("emf") ? renderEmf(bytes) : renderWmf(bytes);
-        } catch (const Error& e) {
-            throw Error(QStringLiteral("\"%1\": %2").arg(path, e.message()));
-        }
-    }
     QByteArray format;
     if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
         format = "jpeg";
@@ -59,20 +124,49 @@ QImage loadPicture(const QString& path) {
         format = "bmp";
     else if (ext == QLatin1String("ico"))
         format = "ico";
-    else
+    else if (ext != QLatin1String("emf") && ext != QLatin1String("wmf"))
         throw Error(
             QStringLiteral("Unknown picture file extension (.%1) in \"%2\"").arg(ext, path));
-    QImageReader reader(path, format);
-    // A photo is drawn at most 117 x 105: a picture that would need more than this to decode
-    // is refused instead of taking the display's memory (decompression bombs included).
-    reader.setAllocationLimit(kMaxPhotoMegabytes);
+    const QByteArray bytes = readWhole(path);
+    if (format.isEmpty()) {
+        try {
+            return ext == QLatin1String("emf") ? renderEmf(bytes, box) : renderWmf(bytes, box);
+        } catch (const Error& e) {
+            throw Error(QStringLiteral("\"%1\": %2").arg(path, e.message()));
+        }
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
     // The extension alone decides: content of another kind is an error, not a guess.
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
+    const QSize declared = reader.size();
+    if (declared.width() > kMaxDeclaredSide || declared.height() > kMaxDeclaredSide ||
+        qint64(declared.width()) * declared.height() > kMaxDeclaredPixels)
+        throw Error(QStringLiteral("\"%1\" declares %2 x %3 pixels, more than any camera makes; "
+                                   "not shown")
+                        .arg(path)
+                        .arg(declared.width())
+                        .arg(declared.height()));
+    if (declared.isValid() && box.isValid()) {
+        // Decoded straight to the size the box shows, so that neither time nor memory depends
+        // on the camera. The size is the file's own, before a turn from its orientation tag.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize upright = turned ? declared.transposed() : declared;
+        QSize shown = BoardImage::fitCentred(upright, box).size();
+        if (!shown.isEmpty() && shown != upright)
+            reader.setScaledSize(turned ? shown.transposed() : shown);
+    }
+    // What a decoder may allocate at once (a format that cannot decode scaled decodes whole).
+    reader.setAllocationLimit(kMaxPhotoMegabytes);
     QImage image = reader.read();
     if (image.isNull())
         throw Error(QStringLiteral("\"%1\" is not a valid %2 picture: %3")
                         .arg(path, QString::fromLatin1(format.toUpper()), reader.errorString()));
+    if (format == "jpeg" && !jpegComplete(bytes))
+        throw Error(QStringLiteral("\"%1\" is a truncated JPEG picture; not shown").arg(path));
     return image;
 }
 

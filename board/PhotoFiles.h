@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace korva {
@@ -16,8 +17,10 @@ QString photoFileName(const QString& stored);
 QString writePhoto(const QString& folder, const QString& storedName, const QByteArray& bytes);
 
 // Loads a picture by its file name's extension alone, without regard to case: bmp, ico, jpg,
-// jpeg, emf, wmf. Throws Error for another extension, damaged content, or content that does not
-// match the extension.
-QImage loadPicture(const QString& path);
+// jpeg, emf, wmf, decoded at the size it is shown in a box of the given size (shrunk to fit with
+// its aspect kept, never enlarged; an invalid box keeps the picture's own size). Throws Error
+// for another extension, damaged or truncated content, content that does not match the
+// extension, or a picture that declares an absurd size.
+QImage loadPicture(const QString& path, QSize box = QSize());
 
 } // namespace korva

@@ -45,13 +45,20 @@ void RaceBoard::loadPhoto(Lane lane, Query& query, BoardImage* target) {
     try {
         const QString path = writePhoto(
             m_p.photoFolder, query.asText(QStringLiteral("NOME_ARQ_FOTO")), query.asBlob(field));
-        target->setPicture(loadPicture(path));
+        target->setPicture(loadPicture(path, target->size()));
     } catch (...) {
         target->clearPicture();
         m_p.mLog.append(QStringLiteral("Photo of lane %1 not shown: %2")
                             .arg(lane == Lane::A ? QLatin1Char('A') : QLatin1Char('B'))
                             .arg(currentExceptionMessage()));
     }
+}
+
+void RaceBoard::setPhoto(BoardImage* target, const QImage& picture) {
+    if (picture.isNull())
+        target->clearPicture();
+    else
+        target->setPicture(picture);
 }
 
 RaceBoard::SideElements RaceBoard::elements(Side side) const {
@@ -134,6 +141,7 @@ void RaceBoard::limpadados() {
     // One level only; a folder that cannot be made shows up as a photo that cannot be written.
     QDir().mkdir(m_p.photoFolder);
     const bool mirrored = swapped();
+    m_photosMirrored = mirrored;
     loadPhoto(Lane::A, m_p.qryDadosPilotoA, mirrored ? b.fotoPilotoB : b.fotoPilotoA);
     loadPhoto(Lane::B, m_p.qryDadosPilotoB, mirrored ? b.fotoPilotoA : b.fotoPilotoB);
     m_p.lanes.reacaoA.clear();
@@ -180,8 +188,17 @@ void RaceBoard::lampsOff() {
     }
     if (!swapped())
         return;
-    // With the camera swapped, the cards and reaction times go back to their own sides.
+    // With the camera swapped, the cards and reaction times go back to their own sides, and
+    // the photos with them: a name never stands beside the other lane's photo.
     composeCards(false, " - ");
+    if (m_photosMirrored) {
+        Board& b = m_p.board;
+        const QImage left = b.fotoPilotoA->picture();
+        const QImage right = b.fotoPilotoB->picture();
+        setPhoto(b.fotoPilotoA, right);
+        setPhoto(b.fotoPilotoB, left);
+        m_photosMirrored = false;
+    }
     const SideElements left = elements(Side::Left), right = elements(Side::Right);
     hideRow(left.rt);
     hideRow(right.rt);

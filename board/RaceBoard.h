@@ -57,6 +57,7 @@ private:
     void setCovers(bool shown);
     void setCaption(BoardLabel* label, const QByteArray& text);
     void loadPhoto(Lane lane, Query& query, BoardImage* target);
+    static void setPhoto(BoardImage* target, const QImage& picture);
     void clearSide(Side side);
     void composeCards(bool mirrored, const QByteArray& vehicleSeparator);
     void showRow(const TimingRow& row, const QByteArray& time);
@@ -66,6 +67,8 @@ private:
     void lampsOff();
 
     Parts m_p;
+    // Whether the last board reset put each lane's photo on the other lane's side.
+    bool m_photosMirrored = false;
 };
 
 } // namespace korva
