@@ -1,6 +1,7 @@
 #include "TestSettings.h"
 #include "app/Settings.h"
 #include "board/Artwork.h"
+#include "board/Fonts.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
 
@@ -253,6 +254,25 @@ private slots:
         QCOMPARE(firstNonFuchsia(img, QRect(QPoint(1318, 0), QPoint(1319, 630))), QString());
     }
 
+    // The frame, title bar included, is what is centred: a frame is larger than the client
+    // area, so its top-left lies up and to the left of where the client area alone would go.
+    void windowFrameIsCentred_data() {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("no frame") << QRect(0, 0, 1600, 900) << QSize(1320, 631) << QPoint(140, 134);
+        QTest::newRow("title bar and borders")
+            << QRect(0, 0, 1600, 900) << QSize(1328, 664) << QPoint(136, 118);
+        QTest::newRow("available area below a top panel")
+            << QRect(0, 30, 1920, 1050) << QSize(1328, 664) << QPoint(296, 223);
+    }
+    void windowFrameIsCentred() {
+        QFETCH(QRect, available);
+        QFETCH(QSize, frame);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(TfrmPrincipal::centredTopLeft(available, frame), topLeft);
+    }
+
     void textStylesFallBackToInstalledFaces() {
         Fixture f;
         const QFontInfo bold(f.b.lblPilotoA->font());
@@ -261,14 +281,46 @@ private slots:
         const QFontInfo check(f.b.ckCameraPos->font());
         // fontconfig may add the foundry: "URW Gothic [UKWN]".
         QVERIFY2(bold.family().startsWith(QStringLiteral("URW Gothic")), qPrintable(bold.family()));
-        QCOMPARE(bold.pixelSize(), 21);
         QVERIFY(bold.bold());
-        QCOMPARE(regular.pixelSize(), 21);
         QVERIFY(!regular.bold());
-        QCOMPARE(clock.pixelSize(), 11);
+        // The stand-in face's line is taller than the board's: never larger than the design's
+        // heights, and only as much smaller as the boxes need.
+        QVERIFY(bold.pixelSize() <= 21 && bold.pixelSize() >= 16);
+        QVERIFY(regular.pixelSize() <= 21 && regular.pixelSize() >= 16);
+        QVERIFY(clock.pixelSize() <= 11 && clock.pixelSize() >= 8);
         QVERIFY2(check.family().startsWith(QStringLiteral("DejaVu Sans")),
                  qPrintable(check.family()));
         QCOMPARE(check.pixelSize(), 11);
+    }
+
+    // Every caption, fixed or sizing itself, draws a line with descenders and accented capitals
+    // whole inside its box: as many rows of ink as the same text drawn without any box.
+    void everyCaptionDrawsAWholeLine() {
+        Fixture f;
+        f.b.pnlClass->show();
+        for (BoardLabel* l : f.w.findChildren<BoardLabel*>()) {
+            l->setText(inkSample());
+            l->show();
+            // White over the panel's fuchsia: the green channel is the ink's coverage.
+            const QImage img = l->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int first = -1, last = -1;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qGreen(img.pixel(x, y)) > kInkThreshold) {
+                        if (first < 0)
+                            first = y;
+                        last = y;
+                        break;
+                    }
+            const InkRows whole = inkRows(l->font(), inkSample());
+            QVERIFY2(first >= 0 && last - first == whole.last - whole.first,
+                     qPrintable(QStringLiteral("%1: rows %2 to %3 of %4, the whole line has %5")
+                                    .arg(l->objectName())
+                                    .arg(first)
+                                    .arg(last)
+                                    .arg(l->height())
+                                    .arg(whole.last - whole.first + 1)));
+        }
     }
 
     void photosAreCentredAndNeverEnlarged_data() {

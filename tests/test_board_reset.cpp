@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -83,6 +84,37 @@ QByteArray jpegBomb() {
     if (sof >= 0)
         bytes.replace(sof + 5, 4, QByteArray("\xFD\xE8\xFD\xE8", 4));
     return bytes;
+}
+
+// A photo as a camera writes it: grain everywhere, so that its compressed data is large.
+QImage grainy(QSize size) {
+    QImage img(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            img.setPixel(x, y, qRgb(200 + (x * 7 + y * 13) % 50, (x * y) % 40, (x + y) % 30));
+    return img;
+}
+
+// A JPEG whose orientation tag says it is to be shown turned a quarter clockwise, as phones
+// write portrait photos.
+QByteArray turnedJpeg(const QImage& stored) {
+    const QByteArray tag("\xFF\xE1\x00\x22"
+                         "Exif\x00\x00"
+                         "II\x2A\x00\x08\x00\x00\x00"
+                         "\x01\x00"
+                         "\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00"
+                         "\x00\x00\x00\x00",
+                         36);
+    return encoded(stored, "JPG").insert(2, tag);
+}
+
+// A BMP header that claims 100000 x 100000 pixels, and a few bytes of them.
+QByteArray bmpClaimingHuge() {
+    LittleEndian b;
+    b.u16(0x4D42).u32(54 + 64).u32(0).u32(54);
+    b.u32(40).u32(100000).u32(100000).u16(1).u16(24).u32(0).u32(64).u32(2835).u32(2835).u32(0).u32(
+        0);
+    return b.bytes + QByteArray(64, '\x7F');
 }
 
 bool mostly(const QImage& img, QColor colour) {
@@ -172,8 +204,17 @@ private slots:
         QTest::newRow("name starting with a colon") << ":c962.jpg" << jpeg << ":c962.jpg" << true;
         QTest::newRow("dot dot") << ".." << jpeg << "" << false;
         QTest::newRow("decompression bomb") << "bomb.jpg" << jpegBomb() << "bomb.jpg" << false;
-        QTest::newRow("larger than any sane photo")
-            << "huge.jpg" << encoded(filled({5000, 4000}, Qt::red), "JPG") << "huge.jpg" << false;
+        QTest::newRow("24-megapixel camera photo")
+            << "camera.jpg" << encoded(filled({6000, 4000}, Qt::red), "JPG") << "camera.jpg"
+            << true;
+        QTest::newRow("BMP claiming 100000 x 100000")
+            << "claims.bmp" << bmpClaimingHuge() << "claims.bmp" << false;
+        const QByteArray photo = encoded(grainy({400, 300}), "JPG");
+        QTest::newRow("truncated JPEG")
+            << "cut.jpg" << photo.left(photo.size() * 2 / 3) << "cut.jpg" << false;
+        // A motion photo keeps its video after the picture's end.
+        QTest::newRow("JPEG with data after its end")
+            << "motion.jpg" << photo + QByteArray(100000, '\x01') << "motion.jpg" << true;
         QTest::newRow("empty name") << "" << jpeg << "" << false;
         QTest::newRow("name ends in a separator") << "fotos/" << jpeg << "" << false;
     }
@@ -187,9 +228,14 @@ private slots:
         f.w->board.imgPreA->show();
         f.w->S_ClienteRead("cod_pilotoA:950@Alinhar:1");
         QCOMPARE(f.w->board.fotoPilotoA->hasPicture(), shown);
-        if (shown)
+        if (shown) {
             QVERIFY(mostly(f.w->board.fotoPilotoA->picture(), Qt::red));
-        else
+            // Decoded at the size it is shown, whatever the camera.
+            const QSize decoded = f.w->board.fotoPilotoA->picture().size();
+            QVERIFY2(
+                decoded.width() <= 117 && decoded.height() <= 105,
+                qPrintable(QStringLiteral("%1 x %2").arg(decoded.width()).arg(decoded.height())));
+        } else
             QVERIFY2(f.w->mLog.lines().last().startsWith(QStringLiteral("Photo of lane A")),
                      qPrintable(f.w->mLog.lines().last()));
         if (!written.isEmpty())
@@ -214,6 +260,27 @@ private slots:
         QCOMPARE(f.w->board.lblPilotoA->text(), QStringLiteral("Bia"));
         // A smaller photo is drawn at its own size, centred.
         QCOMPARE(f.w->board.fotoPilotoB->drawnRect(), QRect(25, 28, 64, 48));
+    }
+
+    // A portrait photo from a phone is stored sideways with an orientation tag: it is shown
+    // upright, decoded straight to the size of its box.
+    void phonePortraitIsShownUpright() {
+        QImage stored(400, 300, QImage::Format_RGB32);
+        stored.fill(Qt::blue);
+        QImage top = filled({400, 150}, Qt::red);
+        {
+            QPainter p(&stored);
+            p.drawImage(0, 0, top);
+        }
+        QVERIFY(addVehicle(968, "portrait.jpg", turnedJpeg(stored)));
+        Fixture f;
+        f.w->S_ClienteRead("cod_pilotoA:968@Alinhar:1");
+        const QImage shown = f.w->board.fotoPilotoA->picture();
+        QCOMPARE(shown.size(), QSize(78, 105));
+        // Turned clockwise: what was the top is now on the right.
+        const QColor left = shown.pixelColor(10, 52), right = shown.pixelColor(68, 52);
+        QVERIFY2(right.red() > 150 && left.blue() > 150,
+                 qPrintable(QStringLiteral("%1 %2").arg(left.name(), right.name())));
     }
 
     void sameFileNameOnBothLanes() {

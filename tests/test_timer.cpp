@@ -58,6 +58,36 @@ private slots:
         QCOMPARE(ticks, 1);
     }
 
+    // A held timer remembers a tick that fell due and runs it once on release, unless it was
+    // stopped or restarted meanwhile; a tick that never fell due is not invented.
+    void heldTicksRunOnceOnRelease_data() {
+        QTest::addColumn<bool>("due");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("ticksOnRelease");
+        QTest::newRow("due") << true << "" << 1;
+        QTest::newRow("not due") << false << "" << 0;
+        QTest::newRow("due, then stopped") << true << "stop" << 0;
+        QTest::newRow("due, then a new period") << true << "interval" << 0;
+    }
+    void heldTicksRunOnceOnRelease() {
+        QFETCH(bool, due);
+        QFETCH(QString, meanwhile);
+        QFETCH(int, ticksOnRelease);
+        Timer t(QStringLiteral("t"), due ? 20 : kLong, true);
+        int ticks = 0;
+        t.setHandler([&] { ++ticks; });
+        t.hold();
+        QTest::qWait(200); // several periods fall due while held
+        QCOMPARE(ticks, 0);
+        if (meanwhile == QLatin1String("stop"))
+            t.stop();
+        if (meanwhile == QLatin1String("interval"))
+            t.setInterval(kLong);
+        t.release();
+        QCOMPARE(ticks, ticksOnRelease);
+        QVERIFY(!t.held());
+    }
+
     void aFailingTickIsLoggedAndTheTimerRunsOn() {
         QStringList sink;
         installExceptionHandler([&](QObject*, const QString& m) { sink << m; });
