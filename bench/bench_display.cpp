@@ -4,7 +4,8 @@
 //              floor Qt sets (one QLabel's setText and repaint), interleaved round by round
 //   latency    a lamp message written on a loopback socket until the lamp is shown and painted
 //   reset      a board reset with two photos from the database (a 200 KB JPEG and a
-//              2-megapixel one), and the part of it that is decoding
+//              2-megapixel one; then two 24-megapixel ones), and the part of it that is
+//              decoding
 //   memory     resident size after a million messages, then after one 10 MB batch
 //   idle       CPU used over a minute while connected to a silent controller
 //
@@ -295,25 +296,24 @@ QByteArray jpeg(int width, int height, qint64 wantedBytes) {
     return best;
 }
 
-int reset() {
-    test::Admin admin;
-    if (!admin.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(admin.error()));
-        return 1;
-    }
-    const QByteArray small = jpeg(1024, 768, 200 * 1024);
-    const QByteArray large = jpeg(1920, 1080, 0);
+// One board reset case: two vehicles with these photos, reset fifteen times.
+struct ResetCase {
+    const char* prefix;
+    QByteArray a, b;
+};
+
+bool resetCase(test::Admin& admin, const ResetCase& c) {
     const QStringList sql{
         QStringLiteral("DELETE FROM VEICULO WHERE CODIGO IN (49001, 49002)"),
         QStringLiteral("INSERT INTO VEICULO (CODIGO, PLACA, PILOTO, NOME_ARQ_FOTO, FOTO_PILOTO, "
                        "DT_HR_CAD) VALUES (49001, '49001', 'Ana Lima', 'FOTO49001.JPG', X'%1', "
                        "NOW()), (49002, '49002', 'Bia Souza', 'FOTO49002.JPG', X'%2', NOW())")
-            .arg(QString::fromLatin1(small.toHex()), QString::fromLatin1(large.toHex())),
+            .arg(QString::fromLatin1(c.a.toHex()), QString::fromLatin1(c.b.toHex())),
     };
     for (const QString& s : sql) {
         if (!admin.exec(s)) {
             std::fprintf(stderr, "%s\n", qPrintable(admin.lastError()));
-            return 1;
+            return false;
         }
     }
     QTemporaryDir folder;
@@ -332,25 +332,48 @@ int reset() {
         if (!d.w->board.fotoPilotoA->hasPicture() || !d.w->board.fotoPilotoB->hasPicture()) {
             std::fprintf(stderr, "a photo was not shown: %s\n",
                          qPrintable(d.w->mLog.lines().join(QLatin1Char('|'))));
-            return 1;
+            return false;
         }
+        // The decoding alone, as the reset does it: each photo at the size of its box.
         t.restart();
-        const QImage a = loadPicture(s.photoFolder + QStringLiteral("/FOTO49001.JPG"));
-        const QImage b = loadPicture(s.photoFolder + QStringLiteral("/FOTO49002.JPG"));
+        const QImage a = loadPicture(s.photoFolder + QStringLiteral("/FOTO49001.JPG"),
+                                     d.w->board.fotoPilotoA->size());
+        const QImage b = loadPicture(s.photoFolder + QStringLiteral("/FOTO49002.JPG"),
+                                     d.w->board.fotoPilotoB->size());
         const double decodeMs = double(t.nsecsElapsed()) / 1e6;
         if (a.isNull() || b.isNull())
-            return 1;
+            return false;
         total.push_back(resetMs);
         decode.push_back(decodeMs);
         share.push_back(decodeMs / resetMs);
     }
+    const QByteArray p(c.prefix);
+    figure((p + "_ms").constData(), number(median(total), 1) + QStringLiteral(" ms"));
+    figure((p + "_decode_ms").constData(), number(median(decode), 1) + QStringLiteral(" ms"));
+    figure((p + "_decode_share").constData(),
+           number(median(share) * 100, 0) + QStringLiteral(" %"));
+    return true;
+}
+
+int reset() {
+    test::Admin admin;
+    if (!admin.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(admin.error()));
+        return 1;
+    }
+    const QByteArray small = jpeg(1024, 768, 200 * 1024);
+    const QByteArray large = jpeg(1920, 1080, 0);
+    // Two photos as today's phones take them: 24 megapixels.
+    const QByteArray camera = jpeg(6000, 4000, 0);
+    const bool ok =
+        resetCase(admin, {"reset", small, large}) && resetCase(admin, {"reset24", camera, camera});
     admin.exec(QStringLiteral("DELETE FROM VEICULO WHERE CODIGO IN (49001, 49002)"));
-    figure("reset_ms", number(median(total), 1) + QStringLiteral(" ms"));
-    figure("reset_decode_ms", number(median(decode), 1) + QStringLiteral(" ms"));
-    figure("reset_decode_share", number(median(share) * 100, 0) + QStringLiteral(" %"));
+    if (!ok)
+        return 1;
     figure("reset_photos", QStringLiteral("%1 KB 1024×768 + %2 KB 1920×1080")
                                .arg(small.size() / 1024)
                                .arg(large.size() / 1024));
+    figure("reset24_photos", QStringLiteral("2 × %1 KB 6000×4000").arg(camera.size() / 1024));
     return 0;
 }
 
