@@ -8,12 +8,16 @@
 #include <QList>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringConverter>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUdpSocket>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <mysql.h>
 
 namespace {
@@ -101,6 +105,13 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] { step(); });
     }
 
+    ~Controller() override {
+        // The server deletes its connections after the lists their handlers touch are gone.
+        for (const QPointer<QTcpSocket>& s : std::as_const(m_displays))
+            if (s)
+                s->disconnect(this);
+    }
+
     void playFile(const QString& path) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -118,6 +129,56 @@ public:
         }
         m_replay = true;
         say(QStringLiteral("replaying %1 batches from %2").arg(m_queue.size()).arg(path));
+    }
+
+    // Plays the traffic of a display's own log file (Memo1.log): each batch at its original
+    // time, faster by the speed factor. The display logs a batch once per message with a key,
+    // so that many identical lines in a row are one batch; lines without a ":" are the link's
+    // own events, not traffic.
+    bool playLog(const QString& path, double speed) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            say(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+            return false;
+        }
+        static const QRegularExpression stamp(
+            QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3})  (.*)$"));
+        struct Entry {
+            QDateTime at;
+            QString text;
+        };
+        QList<Entry> entries;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = stamp.match(line);
+            if (m.hasMatch())
+                entries << Entry{
+                    QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                    m.captured(2)};
+            else if (!entries.isEmpty() && !line.isEmpty())
+                entries.last().text += QLatin1Char('\n') + line; // a batch with a line break
+        }
+        QDateTime previous;
+        for (qsizetype i = 0; i < entries.size();) {
+            const Entry& e = entries.at(i);
+            if (i == 0 || !e.text.contains(QLatin1Char(':'))) {
+                ++i; // the log's name line, "TimerErro", "S Erro" and other link events
+                continue;
+            }
+            qsizetype keyed = 0;
+            for (const QString& message : e.text.split(QLatin1Char('@')))
+                keyed += message.contains(QLatin1Char(':'));
+            qsizetype same = 1;
+            while (same < keyed && i + same < entries.size() && entries.at(i + same).text == e.text)
+                ++same;
+            const qint64 gap = previous.isValid() ? previous.msecsTo(e.at) : 1000;
+            m_queue << Step{int(std::clamp<qint64>(qint64(double(gap) / speed), 0, INT_MAX)),
+                            text(e.text)};
+            previous = e.at;
+            i += same;
+        }
+        m_replay = true;
+        say(QStringLiteral("replaying %1 batches from the log %2").arg(m_queue.size()).arg(path));
+        return true;
     }
 
     void start() { m_timer.start(1000); }
@@ -205,11 +266,13 @@ private:
                   : (redLight || totalB < totalA) ? QByteArray("GanhaB:1")
                                                   : QByteArray("GanhaA:1")},
             {5000, "APS-LOW:1@BPS-LOW:1@e_AA-LOW:1@e_BA-LOW:1@DesligouLampadas:1"},
-            {1500, "Nova:" + QByteArray::number(m_run)},
         };
-        m_queue += run;
+        // More than a minute of silence before "Nova", which would stop the idle countdown:
+        // the display shows the ranking view meanwhile.
         if (m_silenceEvery > 0 && m_run % m_silenceEvery == 0)
-            m_queue << Step{65000, QByteArray()}; // more than a minute of silence
+            run << Step{80000, QByteArray()};
+        run << Step{1500, "Nova:" + QByteArray::number(m_run)};
+        m_queue += run;
     }
 
     // Queues the next run when the current one is over, so that its first batch keeps its own
@@ -226,6 +289,11 @@ private:
     }
 
     void step() {
+        // Nothing is played to nobody: the day starts when a display has connected.
+        if (m_displays.isEmpty()) {
+            m_timer.start(200);
+            return;
+        }
         if (!refill()) {
             say(QStringLiteral("done"));
             QCoreApplication::quit();
@@ -276,8 +344,10 @@ int main(int argc, char** argv) {
                        "lines starting with # are comments."));
     parser.addHelpOption();
     const QCommandLineOption bind("bind", "Address to listen on.", "address", "127.0.0.1");
-    const QCommandLineOption udp("udp-port", "Discovery port to answer.", "port", "3334");
-    const QCommandLineOption tcp("tcp-port", "Controller port to serve.", "port", "3333");
+    const QCommandLineOption udp("udp-port", "Discovery port to answer (0: any free one).", "port",
+                                 "3334");
+    const QCommandLineOption tcp("tcp-port", "Controller port to serve (0: any free one).", "port",
+                                 "3333");
     const QCommandLineOption dbPort(
         "db-port", "Event database port on 127.0.0.1 (0: built-in pilots).", "port", "0");
     const QCommandLineOption dbUser("db-user", "Database account.", "user", "korva");
@@ -291,18 +361,64 @@ int main(int argc, char** argv) {
                                      "(0: never).",
                                      "runs", "5");
     const QCommandLineOption runs("runs", "Stop after this many runs (-1: never).", "count", "-1");
-    parser.addOptions({bind, udp, tcp, dbPort, dbUser, dbPassword, replay, pace, silence, runs});
-    parser.process(app);
+    const QCommandLineOption replayLog(
+        "replay-log",
+        "Play back the traffic lines of a display's own traffic log file (Memo1.log) with "
+        "their original timing.",
+        "file");
+    const QCommandLineOption speed("speed", "With --replay-log: play N times faster.", "N", "1");
+    parser.addOptions({bind, udp, tcp, dbPort, dbUser, dbPassword, replay, replayLog, pace, speed,
+                       silence, runs});
+    auto refuse = [](const QString& why) {
+        std::fprintf(stderr, "korva-controller-sim: %s\n", qPrintable(why));
+        std::exit(2);
+    };
+    if (!parser.parse(app.arguments()))
+        refuse(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty())
+        refuse(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
+    QHostAddress address;
+    if (!address.setAddress(parser.value(bind)))
+        refuse(QStringLiteral("--bind: '%1' is not an IP address").arg(parser.value(bind)));
+    auto number = [&](const QCommandLineOption& o, int min, int max) {
+        bool ok = false;
+        const int v = parser.value(o).toInt(&ok);
+        if (!ok || v < min || v > max)
+            refuse(QStringLiteral("--%1: '%2' is not a whole number from %3 to %4")
+                       .arg(o.names().first(), parser.value(o))
+                       .arg(min)
+                       .arg(max));
+        return v;
+    };
+    auto factor = [&](const QCommandLineOption& o) {
+        bool ok = false;
+        const double v = parser.value(o).toDouble(&ok);
+        if (!ok || !(v >= 0.01 && v <= 1000))
+            refuse(QStringLiteral("--%1: '%2' is not a factor from 0.01 to 1000")
+                       .arg(o.names().first(), parser.value(o)));
+        return v;
+    };
+    const int udpPort = number(udp, 0, 65535);
+    const int tcpPort = number(tcp, 0, 65535);
+    const int databasePort = number(dbPort, 0, 65535);
+    const double paceFactor = factor(pace);
+    const double speedFactor = factor(speed);
+    const int silenceEvery = number(silence, 0, 1000000);
+    const int runCount = number(runs, -1, 1000000);
+    if (parser.isSet(replay) && parser.isSet(replayLog))
+        refuse(QStringLiteral("--replay and --replay-log cannot go together"));
 
     const QList<Pilot> pilots =
-        loadPilots(quint16(parser.value(dbPort).toUInt()), parser.value(dbUser),
+        loadPilots(quint16(databasePort), parser.value(dbUser),
                    qgetenv(parser.value(dbPassword).toLatin1().constData()));
-    Controller controller(QHostAddress(parser.value(bind)), quint16(parser.value(udp).toUInt()),
-                          quint16(parser.value(tcp).toUInt()), pilots,
-                          qMax(0.01, parser.value(pace).toDouble()), parser.value(silence).toInt(),
-                          parser.value(runs).toInt());
+    Controller controller(address, quint16(udpPort), quint16(tcpPort), pilots, paceFactor,
+                          silenceEvery, runCount);
     if (parser.isSet(replay))
         controller.playFile(parser.value(replay));
+    if (parser.isSet(replayLog) && !controller.playLog(parser.value(replayLog), speedFactor))
+        return 1;
     controller.start();
     return app.exec();
 }
