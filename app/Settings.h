@@ -49,9 +49,22 @@ struct Settings {
     // a secret's value.
     QStringList problems;
 
+    // Whether the executable is the installed one (in the package's bin folder): then the
+    // settings, photos and logs live in the user's XDG folders, not beside it.
+    static bool installed(const QString& executableDir);
+    // The file named by KORVA_LUMECA_CONFIG, else korva-lumeca.ini beside the executable
+    // ($XDG_CONFIG_HOME/korva-lumeca/ when installed).
     static QString configPath(const QString& executableDir);
+    // "fotopilotos" beside the executable ($XDG_DATA_HOME/korva-lumeca/ when installed).
+    static QString defaultPhotoFolder(const QString& executableDir);
+    // None beside the executable (in memory only); $XDG_STATE_HOME/korva-lumeca/logs when
+    // installed.
+    static QString defaultLogFolder(const QString& executableDir);
     static Settings fromFile(const QString& path, const QString& executableDir);
     static Settings load(const QString& executableDir);
 };
+
+// The known key nearest to a misspelt one (edit distance, without regard to case).
+QString nearestKey(const QString& key, const QStringList& known);
 
 } // namespace korva

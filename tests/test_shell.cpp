@@ -308,6 +308,56 @@ private slots:
         QCOMPARE(s.controllerHost, QStringLiteral("192.168.0.214"));
         QCOMPARE(s.problems.size(), 1);
     }
+
+    // Values are read as written: commas, blanks, "#" and ";" inside a value are part of it;
+    // double quotes keep blanks around it.
+    void settingsValuesAreTakenAsWritten_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("comma") << QByteArray("password=ab,cd") << "ab,cd";
+        QTest::newRow("blanks inside, trimmed around")
+            << QByteArray("password =  a b  c ") << "a b  c";
+        QTest::newRow("hash and semicolon") << QByteArray("password=x#y;z") << "x#y;z";
+        QTest::newRow("quoted, keeps its blanks") << QByteArray("password=\" ab \"") << " ab ";
+        QTest::newRow("quoted, with a quote and a backslash")
+            << QByteArray("password=\"a\\\"b\\\\c\"") << "a\"b\\c";
+        QTest::newRow("equals sign inside") << QByteArray("password=a=b") << "a=b";
+    }
+    void settingsValuesAreTakenAsWritten() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, password);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("korva-lumeca.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("; a comment\n# another\n[database]\n" + line +
+                "\r\n[board]\n"
+                "photo_folder=/srv/fotos #1; pista\n");
+        f.close();
+        const Settings s = Settings::fromFile(f.fileName(), QStringLiteral("/opt/korva"));
+        QCOMPARE(s.databasePassword, password);
+        QCOMPARE(s.photoFolder, QStringLiteral("/srv/fotos #1; pista"));
+        QVERIFY2(s.problems.isEmpty(), qPrintable(s.problems.join('|')));
+    }
+
+    // An unknown key is reported with the known key nearest to it; a bad value keeps the
+    // default and says so.
+    void unknownKeysAreReportedWithTheNearestKnownOne() {
+        QTemporaryDir dir;
+        QFile f(dir.filePath("korva-lumeca.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[discovery]\naddres=127.0.0.1\n[timers]\nIdle_ms=5\nretry_ms=-1\nnot a key\n");
+        f.close();
+        const Settings s = Settings::fromFile(f.fileName(), QStringLiteral("/opt/korva"));
+        QCOMPARE(s.discoveryAddress, QStringLiteral("255.255.255.255"));
+        QCOMPARE(s.retryMs, 3000);
+        const QString all = s.problems.join('|');
+        QVERIFY2(all.contains("discovery/addres (line 2) is not a known key; ignored. Did you "
+                              "mean discovery/address?"),
+                 qPrintable(all));
+        QVERIFY2(all.contains("Did you mean timers/idle_ms?"), qPrintable(all));
+        QVERIFY2(all.contains("timers/retry_ms: '-1'"), qPrintable(all));
+        QVERIFY2(all.contains("line 6: not \"key = value\""), qPrintable(all));
+    }
 };
 
 QTEST_MAIN(TestShell)
