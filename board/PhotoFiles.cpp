@@ -84,6 +84,24 @@ QString photoFileName(const QString& stored) {
     return name;
 }
 
+QString photoFolderProblem(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        const QFileInfo parent(info.absolutePath());
+        if (parent.isDir() && parent.isWritable())
+            return {};
+        return QStringLiteral("Photo folder %1 does not exist and cannot be made; make it with: "
+                              "mkdir -p '%1'")
+            .arg(folder);
+    }
+    QTemporaryFile probe(folder + QStringLiteral("/.check-XXXXXX"));
+    if (!info.isDir() || !probe.open())
+        return QStringLiteral("Photo folder %1 cannot be written; give the display's account "
+                              "write access (chmod u+w '%1') or set [board] photo_folder")
+            .arg(folder);
+    return {};
+}
+
 QString writePhoto(const QString& folder, const QString& storedName, const QByteArray& bytes) {
     // Joined by hand: QDir::filePath would take a name starting with ':' for a Qt resource.
     const QString path = folder + QLatin1Char('/') + photoFileName(storedName);

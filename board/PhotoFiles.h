@@ -12,6 +12,10 @@ namespace korva {
 // outside the photo folder. Throws Error for a name that leaves nothing usable.
 QString photoFileName(const QString& stored);
 
+// What keeps photos from being written to the folder, with the fix; empty when they can be.
+// A missing folder whose parent can be written is fine: the board reset makes it.
+QString photoFolderProblem(const QString& folder);
+
 // Writes the photo's bytes whole to the file, replacing it. Returns the file's path; throws
 // Error when it cannot be written.
 QString writePhoto(const QString& folder, const QString& storedName, const QByteArray& bytes);

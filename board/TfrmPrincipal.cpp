@@ -2,6 +2,7 @@
 
 #include "app/ExceptionGuard.h"
 #include "board/Artwork.h"
+#include "board/PhotoFiles.h"
 #include "data/TDM.h"
 
 #include <QLocale>
@@ -58,6 +59,8 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent)
     S_Cliente.onRead = [this] { m_link.S_ClienteRead(); };
 
     QStringList problems = settings.problems;
+    if (const QString photos = photoFolderProblem(settings.photoFolder); !photos.isEmpty())
+        problems << photos;
     if (!m_codec.isValid())
         problems << QStringLiteral("Setting controller/encoding: unknown code page '%1'; "
                                    "showing the controller's text as Latin-1")
