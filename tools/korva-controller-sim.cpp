@@ -124,7 +124,8 @@ public:
             if (line.isEmpty() || line.startsWith('#'))
                 continue;
             const qsizetype blank = line.indexOf(' ');
-            m_queue << Step{line.left(blank).toInt(),
+            // A line with a delay alone is a silence of that length.
+            m_queue << Step{(blank < 0 ? line : line.left(blank)).toInt(),
                             blank < 0 ? QByteArray() : line.mid(blank + 1)};
         }
         m_replay = true;
@@ -341,7 +342,8 @@ int main(int argc, char** argv) {
                        "and then more than a minute of silence. Listens on 127.0.0.1 unless "
                        "told otherwise.\n\nA replay file has one batch a line: the delay in "
                        "milliseconds since the previous line, a blank, and the batch text; "
-                       "lines starting with # are comments."));
+                       "a line with a delay alone is a silence; lines starting with # are "
+                       "comments."));
     parser.addHelpOption();
     const QCommandLineOption bind("bind", "Address to listen on.", "address", "127.0.0.1");
     const QCommandLineOption udp("udp-port", "Discovery port to answer (0: any free one).", "port",
