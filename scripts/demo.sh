@@ -3,7 +3,8 @@
 # controller simulator (korva-controller-sim) playing race days. With a display
 # ($DISPLAY) it opens a real window; without one it runs under Xvfb and saves a screenshot of
 # the board every few seconds, printing its path. Ctrl-C stops everything; DEMO_SECONDS=N
-# stops by itself after N seconds.
+# stops by itself after N seconds; DEMO_KEEP_SHOTS=1 keeps every screenshot (board-NNN.png);
+# DEMO_SIM_ARGS passes options to the simulator (see its --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
@@ -51,7 +52,9 @@ if [ -z "${DISPLAY:-}" ]; then
   headless=1
   # The screen is exactly the board's size, so the centred window fills it.
   rm -f "$RUN_DIR/display"
-  Xvfb -displayfd 3 -screen 0 1320x631x24 -nolisten tcp 3>"$RUN_DIR/display" \
+  # -noreset: a client that connects while the server resets after the last one left is
+  # refused.
+  Xvfb -displayfd 3 -screen 0 1320x631x24 -noreset -nolisten tcp 3>"$RUN_DIR/display" \
     2>"$RUN_DIR/xvfb.log" &
   pids+=($!)
   for _ in $(seq 100); do
@@ -65,7 +68,7 @@ fi
 
 KORVA_DB_PASSWORD=${KORVA_DB_PASSWORD:-korva-test} "$BUILD_DIR/tools/korva-controller-sim" \
   --udp-port "${DEMO_UDP_PORT:-3334}" --tcp-port "${DEMO_TCP_PORT:-3333}" \
-  --db-port "$(cat "$RUN_DIR/db/port")" >"$RUN_DIR/sim.log" 2>&1 &
+  --db-port "$(cat "$RUN_DIR/db/port")" ${DEMO_SIM_ARGS:-} >"$RUN_DIR/sim.log" 2>&1 &
 pids+=($!)
 echo "demo: controller simulator on 127.0.0.1 (its log: $RUN_DIR/sim.log)"
 
@@ -80,6 +83,10 @@ while kill -0 "$display_pid" 2>/dev/null; do
   sleep 3
   if [ "$headless" -eq 1 ] && "$BUILD_DIR/tools/korva-screenshot" "$shot" 2>/dev/null; then
     [ -n "${announced:-}" ] || { echo "demo: screenshot of the board: $shot (refreshed every 3 s)"; announced=1; }
+    if [ "${DEMO_KEEP_SHOTS:-0}" = 1 ]; then
+      shots=$((${shots:-0} + 1))
+      cp "$shot" "$RUN_DIR/screenshots/board-$(printf %03d "$shots").png"
+    fi
   fi
   if [ -n "${DEMO_SECONDS:-}" ] && [ $((SECONDS - start)) -ge "$DEMO_SECONDS" ]; then
     break

@@ -6,6 +6,7 @@
 #include "data/TDM.h"
 
 #include <QApplication>
+#include <QDir>
 #include <cstdio>
 
 using namespace korva;
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // No event loop runs here, so nothing is ever sent; loopback all the same.
     Settings settings;
+    settings.photoFolder = QDir::temp().filePath(QStringLiteral("korva-board-snapshot"));
     settings.controllerInitialHost = settings.controllerHost = settings.discoveryAddress =
         QStringLiteral("127.0.0.1");
     TDM dm(settings);
