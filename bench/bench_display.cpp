@@ -6,6 +6,8 @@
 //   reset      a board reset with two photos from the database (a 200 KB JPEG and a
 //              2-megapixel one; then two 24-megapixel ones), and the part of it that is
 //              decoding
+//   startup    the display program from its start until its board is painted, discovery's wait
+//              excluded
 //   memory     resident size after a million messages, then after one 10 MB batch
 //   idle       CPU used over a minute while connected to a silent controller
 //
@@ -19,11 +21,13 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -403,6 +407,66 @@ int memory() {
     return 0;
 }
 
+// The display program from its start until its board is painted, discovery's wait excluded
+// (one discovery of 1 ms that nobody answers), with the database open.
+int startup() {
+    QTemporaryDir dir;
+    const Settings db = test::dbSettings();
+    QFile ini(dir.filePath(QStringLiteral("k.ini")));
+    if (!ini.open(QIODevice::WriteOnly))
+        return 1;
+    ini.write(QStringLiteral("[controller]\ninitial_host=127.0.0.1\nhost=127.0.0.1\nport=9\n"
+                             "[discovery]\naddress=127.0.0.1\nport=9\nwait_ms=1\n"
+                             "[database]\nport=%1\nuser=korva\npassword=%2\n"
+                             "[board]\nphoto_folder=%3\n")
+                  .arg(db.databasePort)
+                  .arg(db.databasePassword, dir.filePath(QStringLiteral("fotos")))
+                  .toUtf8());
+    ini.close();
+    std::vector<double> ms;
+    for (int round = 0; round < 10; ++round) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KORVA_LUMECA_CONFIG"), ini.fileName());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer t;
+        t.start();
+        p.start(QStringLiteral(KORVA_LUMECA_EXE), {});
+        QByteArray said;
+        while (!said.contains("board painted") && t.elapsed() < 20000 &&
+               p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(20);
+            said += p.readAll();
+        }
+        const double elapsed = double(t.nsecsElapsed()) / 1e6;
+        p.kill();
+        p.waitForFinished();
+        if (!said.contains("board painted")) {
+            std::fprintf(stderr, "the board was not painted: %s\n", said.constData());
+            return 1;
+        }
+        ms.push_back(elapsed);
+    }
+    figure("startup_ms", number(median(ms), 0) + QStringLiteral(" ms"));
+    return 0;
+}
+
+// Times the process's threads were woken (voluntary context switches), all threads together.
+long wakeUps() {
+    long total = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(task + QStringLiteral("/status")));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total += line.mid(24).trimmed().toLong();
+    }
+    return total;
+}
+
 int idle(int seconds) {
     // Nobody accepts: the connection completes in the listen queue and stays silent.
     quint16 port = 0;
@@ -418,10 +482,15 @@ int idle(int seconds) {
     QElapsedTimer t;
     t.start();
     const double cpu = cpuSeconds();
+    const long woken = wakeUps();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
     const double used = cpuSeconds() - cpu;
+    const double minutes = double(t.elapsed()) / 60000.0;
+    figure("idle_wakeups",
+           number(double(wakeUps() - woken) / minutes, 0) + QStringLiteral(" a minute"));
+    figure("idle_clock", number(60000.0 / s.clockMs, 0) + QStringLiteral(" a minute"));
     ::close(listener);
     figure("idle_cpu", number(used / (double(t.elapsed()) / 1000.0) * 100, 2) +
                            QStringLiteral(" % of one core"));
@@ -445,8 +514,11 @@ int main(int argc, char** argv) {
         return reset();
     if (mode == QLatin1String("memory"))
         return memory();
+    if (mode == QLatin1String("startup"))
+        return startup();
     if (mode == QLatin1String("idle"))
         return idle(argc > 2 ? std::atoi(argv[2]) : 60);
-    std::fprintf(stderr, "usage: bench_display handling|latency|reset|memory|idle [seconds]\n");
+    std::fprintf(stderr,
+                 "usage: bench_display handling|latency|reset|startup|memory|idle [seconds]\n");
     return 2;
 }

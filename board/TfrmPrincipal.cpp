@@ -170,6 +170,7 @@ void TfrmPrincipal::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     if (m_awaitingFirstPaint) {
         m_awaitingFirstPaint = false;
+        qInfo("KORVA - Lumeca: board painted");
         // Queued: runs once this paint has been flushed to the screen.
         QMetaObject::invokeMethod(this, &TfrmPrincipal::releaseTimers, Qt::QueuedConnection);
     }

@@ -36,6 +36,11 @@ if command -v xvfb-run >/dev/null; then
   collect x_ env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x900x24" "$display" handling
   collect x_ env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x900x24" "$display" latency
 fi
+echo "bench: start-up to the first paint" >&2
+collect off_ env QT_QPA_PLATFORM=offscreen "$display" startup
+if command -v xvfb-run >/dev/null; then
+  collect x_ env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x900x24 -noreset" "$display" startup
+fi
 echo "bench: board reset with two photos" >&2
 collect "" "$display" reset
 echo "bench: memory (a million messages, then 10 MB batches)" >&2
@@ -44,8 +49,8 @@ echo "bench: idle CPU over ${BENCH_IDLE_SECONDS:-60} s" >&2
 collect "" "$display" idle "${BENCH_IDLE_SECONDS:-60}"
 echo "bench: carousel ticks" >&2
 carousel=$("$BUILD_DIR/bench/bench_carousel" --benchmark_format=csv "$@" 2>/dev/null |
-  awk -F, '$1 ~ /_median"?$/ { gsub(/"/, "", $1); sub(/^carouselTick\//, "", $1); sub(/\/repeats:[0-9]+/, "", $1);
-           sub(/_median$/, "", $1); printf "%s %.1f %.1f %s\n", $1, $3, $4, $5 }')
+  awk -F, '$1 ~ /_median"?$/ { gsub(/"/, "", $1); sub(/\/(repeats|iterations):[0-9]+.*$/, "", $1);
+           printf "%s %.1f %.1f %s\n", $1, $3, $4, $5 }')
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
 echo
@@ -65,10 +70,24 @@ for p in off x; do
 done
 echo "| 3. board reset with two photos (${f[reset_photos]}) | ${f[reset_ms]} | decoding ${f[reset_decode_ms]}, ${f[reset_decode_share]} of it; a 60 Hz frame is 16.7 ms |"
 echo "| 3. board reset with two camera photos (${f[reset24_photos]}) | ${f[reset24_ms]} | decoding ${f[reset24_decode_ms]}, ${f[reset24_decode_share]} of it; a 60 Hz frame is 16.7 ms |"
-while read -r rows wall cpu_time unit; do
-  [ -n "$rows" ] || continue
-  echo "| 4. carousel tick, RESULTADOS with $rows rows | $wall $unit | display CPU $cpu_time $unit |"
+while read -r name wall cpu_time unit; do
+  [ -n "$name" ] || continue
+  IFS=/ read -r kind a b c <<<"$name"
+  if [ "$kind" = carouselTick ]; then
+    index=$([ "$b" = 1 ] && echo "with the index" || echo "without the index")
+    spread=$([ "$c" = 1 ] && echo "a season: the open event 20000 of them" || echo "most in the open event")
+    echo "| 4. carousel tick, RESULTADOS with $a rows ($spread), $index | $wall $unit | display CPU $cpu_time $unit; a 60 Hz frame is 16.7 ms |"
+  else
+    index=$([ "$a" = 1 ] && echo "with the index" || echo "without the index")
+    echo "| 4. one result row written by the timing software, $index | $wall $unit | what the index costs the installation's writes |"
+  fi
 done <<<"$carousel"
+for p in off x; do
+  [ -n "${f[${p}_startup_ms]:-}" ] || continue
+  name=$([ $p = off ] && echo "offscreen" || echo "Xvfb")
+  echo "| 6. start-up to the board painted, discovery's wait excluded ($name) | ${f[${p}_startup_ms]} | a person's bound: 300 ms |"
+done
 echo "| 5. resident size after a million messages | ${f[rss_messages]} | ${f[rss_start]} at start |"
 echo "| 5. resident size after one 10 MB batch of tiny keyed messages | ${f[rss_batch]} | after three more: ${f[rss_batches]}; peak ${f[rss_peak]}; log lines ${f[log_lines]} |"
 echo "| 5. idle CPU, connected to a silent controller | ${f[idle_cpu]} | over ${BENCH_IDLE_SECONDS:-60} s |"
+echo "| 5. idle wake-ups, connected to a silent controller | ${f[idle_wakeups]} | the clock's ticks: ${f[idle_clock]}; the keepalive is the kernel's |"

@@ -38,6 +38,8 @@ user_opts=()
 
 load_sample() {
   as_root korva <scripts/sql/schema.sql
+  # The optional index offered to tracks with large championships (README, Performance).
+  as_root korva <scripts/sql/indexes.sql
   [ -x "$SAMPLE_TOOL" ] || { echo "db: $SAMPLE_TOOL is missing (build first)" >&2; exit 1; }
   "$SAMPLE_TOOL" --port "$(cat "$DIR/port")" --user korva_admin \
     --password-env KORVA_DB_ADMIN_PASSWORD_VALUE >"$DIR/sample.log" 2>&1 ||
