@@ -1,10 +1,10 @@
 #include "app/Application.h"
 
 #include "app/CommandLine.h"
-#include "app/ExceptionGuard.h"
+#include "core/ExceptionGuard.h"
 #include "app/KorvaApplication.h"
 #include "app/Preflight.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "app/SingleInstance.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"

@@ -1,6 +1,6 @@
 #include "app/KorvaApplication.h"
 
-#include "app/ExceptionGuard.h"
+#include "core/ExceptionGuard.h"
 
 namespace korva {
 

@@ -1,6 +1,6 @@
 #include "app/Preflight.h"
 
-#include "app/ExceptionGuard.h"
+#include "core/ExceptionGuard.h"
 #include "board/PhotoFiles.h"
 #include "data/TDM.h"
 

@@ -1,6 +1,6 @@
 #include "board/BoardImage.h"
 
-#include "app/ExceptionGuard.h"
+#include "core/ExceptionGuard.h"
 
 #include <QMouseEvent>
 #include <QPainter>

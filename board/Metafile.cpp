@@ -1,6 +1,6 @@
 #include "board/Metafile.h"
 
-#include "app/Errors.h"
+#include "core/Errors.h"
 #include "board/BoardImage.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "board/PhotoFiles.h"
 
-#include "app/Errors.h"
+#include "core/Errors.h"
 #include "board/BoardImage.h"
 #include "board/Metafile.h"
 

@@ -1,9 +1,9 @@
 #include "board/RaceBoard.h"
 
-#include "app/ExceptionGuard.h"
-#include "app/HiddenLog.h"
-#include "app/TextCodec.h"
-#include "app/Timer.h"
+#include "core/ExceptionGuard.h"
+#include "core/HiddenLog.h"
+#include "core/TextCodec.h"
+#include "core/Timer.h"
 #include "board/NameFunctions.h"
 #include "board/PhotoFiles.h"
 #include "board/PilotCard.h"

@@ -1,7 +1,7 @@
 #include "board/RankingCarousel.h"
 
-#include "app/Settings.h"
-#include "app/Timer.h"
+#include "core/Settings.h"
+#include "core/Timer.h"
 #include "board/LaneState.h"
 #include "board/NameFunctions.h"
 #include "data/TDM.h"

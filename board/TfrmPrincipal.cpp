@@ -1,8 +1,8 @@
 #include "board/TfrmPrincipal.h"
 
-#include "app/ExceptionGuard.h"
 #include "board/Artwork.h"
 #include "board/PhotoFiles.h"
+#include "core/ExceptionGuard.h"
 #include "data/TDM.h"
 
 #include <QLocale>
@@ -31,10 +31,10 @@ TfrmPrincipal::TfrmPrincipal(TDM& dm, const Settings& settings, QWidget* parent)
               mLog, m_codec, settings.photoFolder})
     , m_carousel({board, laneState, dm, tmrResult, settings})
     , m_reader(
-          {board, tmrResult, tmrIntervalo, Memo1, ListBox1, ListBox2, m_codec,
+          {[this] { preamble(); }, Memo1, ListBox1, ListBox2, m_codec,
            [this](const QByteArray& key, const QByteArray& value) { TrataMensagem(key, value); }})
-    , m_link({settings, S_Cliente, UDPClient, servidorOk, mLog, Memo1, TimerErro, tmrResult, dm,
-              m_reader, m_clock}) {
+    , m_link({settings, S_Cliente, UDPClient, servidorOk, mLog, Memo1, TimerErro, tmrResult,
+              [&dm] { dm.AbreDadosEvento(); }, m_reader, m_clock}) {
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowTitle(QStringLiteral("KORVA - Lumeca"));
     setFixedSize(kClientWidth, kClientHeight);
@@ -93,6 +93,14 @@ void TfrmPrincipal::FormCreate() {
         board.pnlEscondeB->hide();
         limpadados();
     });
+}
+
+void TfrmPrincipal::preamble() {
+    board.pnlClass->hide();
+    board.pnlTempos->show();
+    tmrResult.stop();
+    tmrIntervalo.stop();
+    tmrIntervalo.start();
 }
 
 void TfrmPrincipal::Ping() {

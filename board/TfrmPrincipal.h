@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/Clock.h"
-#include "app/HiddenLog.h"
-#include "app/Settings.h"
-#include "app/TextCodec.h"
-#include "app/Timer.h"
 #include "board/BoardLayout.h"
 #include "board/LaneState.h"
 #include "board/RaceBoard.h"
 #include "board/RankingCarousel.h"
+#include "core/Clock.h"
+#include "core/HiddenLog.h"
+#include "core/Settings.h"
+#include "core/TextCodec.h"
+#include "core/Timer.h"
 #include "data/Query.h"
 #include "link/ClientSocket.h"
 #include "link/ControllerLink.h"
@@ -51,6 +51,9 @@ public:
     // The read notification's work on one batch of received bytes (the socket hands its bytes
     // here; tests hand batches directly).
     void S_ClienteRead(const QByteArray& batch);
+    // Before every message: the race board shown, the carousel stopped, the idle countdown
+    // restarted.
+    void preamble();
     void TrataMensagem(const QByteArray& key, const QByteArray& value);
     void limpadados();
 

@@ -1,6 +1,6 @@
 #include "data/Connection.h"
 
-#include "app/Errors.h"
+#include "core/Errors.h"
 #include "data/Query.h"
 
 #include <algorithm>

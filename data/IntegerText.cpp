@@ -1,6 +1,6 @@
 #include "data/IntegerText.h"
 
-#include "app/Errors.h"
+#include "core/Errors.h"
 
 namespace korva {
 

@@ -1,6 +1,6 @@
 // The controller's pilot code conversion on arbitrary text: it either gives a number that
 // prints back to the same digits, or fails with its own error, never anything else.
-#include "app/Errors.h"
+#include "core/Errors.h"
 #include "data/IntegerText.h"
 
 #include <cstdint>

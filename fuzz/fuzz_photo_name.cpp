@@ -1,6 +1,6 @@
 // The photo file name taken from the database: whatever it holds, the name used is a single
 // path component inside the photo folder, or the name is refused.
-#include "app/Errors.h"
+#include "core/Errors.h"
 #include "board/PhotoFiles.h"
 
 #include <QDir>

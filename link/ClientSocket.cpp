@@ -1,7 +1,7 @@
 #include "link/ClientSocket.h"
 
-#include "app/Errors.h"
-#include "app/ExceptionGuard.h"
+#include "core/Errors.h"
+#include "core/ExceptionGuard.h"
 #include "link/OsSocket.h"
 
 #include <QHostAddress>

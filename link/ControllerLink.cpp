@@ -1,11 +1,10 @@
 #include "link/ControllerLink.h"
 
-#include "app/Clock.h"
-#include "app/ExceptionGuard.h"
-#include "app/HiddenLog.h"
-#include "app/Settings.h"
-#include "app/Timer.h"
-#include "data/TDM.h"
+#include "core/Clock.h"
+#include "core/ExceptionGuard.h"
+#include "core/HiddenLog.h"
+#include "core/Settings.h"
+#include "core/Timer.h"
 #include "link/ClientSocket.h"
 #include "link/MessageReader.h"
 #include "link/UdpClient.h"
@@ -46,7 +45,7 @@ void ControllerLink::Ping() {
 
     if (m_p.servidorOk == "S") {
         m_p.S_Cliente.setHost(s.controllerHost);
-        m_p.DM.AbreDadosEvento();
+        m_p.AbreDadosEvento();
     } else {
         m_p.mLog.append(QStringLiteral("SEM SERVIDOR"));
         m_p.TimerErro.start();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 
 namespace korva {
 
@@ -8,7 +9,6 @@ class Clock;
 class ClientSocket;
 class HiddenLog;
 class MessageReader;
-class TDM;
 class Timer;
 class UdpClient;
 struct Settings;
@@ -28,7 +28,9 @@ public:
         HiddenLog& Memo1;
         Timer& TimerErro;
         Timer& tmrResult;
-        TDM& DM;
+        // Re-points the database at the local server and opens the event's data; run at every
+        // answered discovery (the board side fills it in).
+        std::function<void()> AbreDadosEvento;
         MessageReader& reader;
         const Clock* const& clock;
     };

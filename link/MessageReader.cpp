@@ -1,9 +1,7 @@
 #include "link/MessageReader.h"
 
-#include "app/HiddenLog.h"
-#include "app/TextCodec.h"
-#include "app/Timer.h"
-#include "board/BoardLayout.h"
+#include "core/HiddenLog.h"
+#include "core/TextCodec.h"
 #include "link/SeparaTexto.h"
 
 #include <QCoreApplication>
@@ -26,11 +24,7 @@ void MessageReader::S_ClienteRead(const QByteArray& batch) {
 
     for (const QByteArray& message : std::as_const(messages)) {
         QCoreApplication::processEvents();
-        m_p.board.pnlClass->hide();
-        m_p.board.pnlTempos->show();
-        m_p.tmrResult.stop();
-        m_p.tmrIntervalo.stop();
-        m_p.tmrIntervalo.start();
+        m_p.preamble();
 
         QByteArrayList parts;
         SeparaTexto(message, ":", parts);

@@ -6,10 +6,8 @@
 
 namespace korva {
 
-struct Board;
 class HiddenLog;
 class TextCodec;
-class Timer;
 
 // The body of the controller socket's read notification: cuts a batch at "@" into messages
 // and each message at ":" into key and value. Before every message it lets waiting events run,
@@ -22,9 +20,9 @@ class Timer;
 class MessageReader {
 public:
     struct Parts {
-        const Board& board; // pnlClass and pnlTempos
-        Timer& tmrResult;
-        Timer& tmrIntervalo;
+        // Before every message: the race board shown, the carousel stopped and the idle
+        // countdown restarted (the board side fills it in).
+        std::function<void()> preamble;
         HiddenLog& Memo1;
         QByteArrayList& ListBox1;
         QByteArrayList& ListBox2;

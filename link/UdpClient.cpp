@@ -1,6 +1,6 @@
 #include "link/UdpClient.h"
 
-#include "app/Errors.h"
+#include "core/Errors.h"
 #include "link/OsSocket.h"
 
 #include <cerrno>

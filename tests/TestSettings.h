@@ -3,7 +3,7 @@
 // Settings for tests: everything the program could send goes to this machine. A test window's
 // retry timer may tick, and its discovery must never reach the track's broadcast address.
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "TestSettings.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "board/Artwork.h"
 #include "board/Fonts.h"
 #include "board/TfrmPrincipal.h"

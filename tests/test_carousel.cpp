@@ -1,5 +1,5 @@
 #include "TestDatabase.h"
-#include "app/ExceptionGuard.h"
+#include "core/ExceptionGuard.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
 

@@ -1,5 +1,5 @@
 #include "TestDatabase.h"
-#include "app/Errors.h"
+#include "core/Errors.h"
 #include "data/TDM.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "LoopbackPeers.h"
 #include "TestDatabase.h"
 #include "TestWindow.h"
-#include "app/ExceptionGuard.h"
+#include "core/ExceptionGuard.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
 

@@ -1,6 +1,6 @@
 #include "LoopbackPeers.h"
 #include "TestDatabase.h"
-#include "app/ExceptionGuard.h"
+#include "core/ExceptionGuard.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
 #include "link/OsSocket.h"

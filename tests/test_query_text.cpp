@@ -1,4 +1,4 @@
-#include "app/Errors.h"
+#include "core/Errors.h"
 #include "data/IntegerText.h"
 #include "data/Query.h"
 

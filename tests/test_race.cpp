@@ -1,5 +1,5 @@
 #include "TestSettings.h"
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "board/NameFunctions.h"
 #include "board/PilotCard.h"
 #include "board/TfrmPrincipal.h"

@@ -1,6 +1,6 @@
-#include "app/Errors.h"
-#include "app/ExceptionGuard.h"
-#include "app/Timer.h"
+#include "core/Errors.h"
+#include "core/ExceptionGuard.h"
+#include "core/Timer.h"
 
 #include <QTest>
 #include <QThread>

@@ -1,7 +1,7 @@
 // korva-board-snapshot FILE.png: renders the board window (offscreen) with sample pilot cards,
 // every lamp of the left spot lit and the pre-stage and stage lamps of the right spot, and
 // saves it as a PNG. Used for the picture of the board in the documentation.
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
 

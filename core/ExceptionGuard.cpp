@@ -1,6 +1,6 @@
-#include "app/ExceptionGuard.h"
+#include "core/ExceptionGuard.h"
 
-#include "app/Errors.h"
+#include "core/Errors.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
-#include "app/Timer.h"
+#include "core/Timer.h"
 
-#include "app/ExceptionGuard.h"
+#include "core/ExceptionGuard.h"
 
 namespace korva {
 

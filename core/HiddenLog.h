@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LogFile.h"
+#include "core/LogFile.h"
 
 #include <QHash>
 #include <QString>

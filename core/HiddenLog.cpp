@@ -1,4 +1,4 @@
-#include "app/HiddenLog.h"
+#include "core/HiddenLog.h"
 
 #include <QRegularExpression>
 
