@@ -29,10 +29,13 @@ struct Fixture {
     }
 
     // A step is a batch of controller text, or "!tick" / "!clear" for the camera check box,
-    // or "!ranking" to put the ranking view up.
+    // "!ranking" to put the ranking view up, or "!laid" / "!lifted" for both cover panels.
     void run(const QStringList& steps) {
         for (const QString& step : steps) {
-            if (step == QLatin1String("!tick")) {
+            if (step == QLatin1String("!laid") || step == QLatin1String("!lifted")) {
+                w->board.pnlEscondeA->setVisible(step == QLatin1String("!laid"));
+                w->board.pnlEscondeB->setVisible(step == QLatin1String("!laid"));
+            } else if (step == QLatin1String("!tick")) {
                 w->board.ckCameraPos->setChecked(true);
             } else if (step == QLatin1String("!clear")) {
                 w->board.ckCameraPos->setChecked(false);
@@ -239,6 +242,38 @@ private slots:
             {"lblPilotoA=Jo\u00e3o"});
         row("a lamp lit before the box changes stays", {"APS-HIGH:1", "!tick", "APS-LOW:1"},
             {"+imgPreA", "-imgPreB"});
+
+        // The covers at each flag and key: laid, lifted, or left as they were (each row
+        // starts once from laid covers and once from lifted ones).
+        // clang-format off
+        const char* covers[][4] = {
+            // key        flag "S"  flag "N"  no flag yet
+            {"Nova",      "lifted", "laid",   "left"},
+            {"Largada",   "lifted", "laid",   "left"},
+            {"TPA",       "lifted", "laid",   "lifted"},
+            {"TPB",       "lifted", "laid",   "lifted"},
+            {"FA",        "left",   "laid",   "left"},
+            {"FB",        "left",   "laid",   "left"},
+            {"Alinhar",   "lifted", "laid",   "left"},
+        };
+        // clang-format on
+        const char* flagSteps[] = {"mostraTempo:1", "escondeTempo:1", nullptr};
+        const char* flagNames[] = {"S", "N", "empty"};
+        for (const auto& c : covers)
+            for (int flag = 0; flag < 3; ++flag)
+                for (const char* start : {"laid", "lifted"}) {
+                    QStringList steps;
+                    if (flagSteps[flag])
+                        steps << flagSteps[flag];
+                    steps << QStringLiteral("!") + start << QLatin1String(c[0]) + ":9.876";
+                    const QString outcome = QLatin1String(c[flag + 1]);
+                    const bool laid =
+                        outcome == "left" ? start == QLatin1String("laid") : outcome == "laid";
+                    const QString sign = laid ? "+" : "-";
+                    row(qPrintable(QStringLiteral("covers: flag %1, %2 from %3 covers")
+                                       .arg(flagNames[flag], c[0], start)),
+                        steps, {sign + "pnlEscondeA", sign + "pnlEscondeB"});
+                }
     }
     void messages() {
         QFETCH(QStringList, steps);
