@@ -168,15 +168,26 @@ private slots:
         QCOMPARE(controller.maxOpen(), 1);
     }
 
+    void aRefusedConnectionIsLoggedAndRetried_data() {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("discovery unanswered") << false;
+        // Discovery leaves the retry timer stopped: only the error notification restarts it.
+        QTest::newRow("discovery answered") << true;
+    }
     void aRefusedConnectionIsLoggedAndRetried() {
-        Lumeca d(kNobodyPort, kNobodyPort);
+        QFETCH(bool, answered);
+        DiscoveryResponder responder(answered ? QList<DiscoveryResponder::Answer>{{0, "here"}}
+                                              : QList<DiscoveryResponder::Answer>{});
+        Lumeca d(responder.port(), kNobodyPort);
         d.w->installExceptionSink();
         d.w->TimerErroTimer();
         QTRY_VERIFY(d.memo().contains(QStringLiteral("S Erro")));
         QCOMPARE(d.memo().mid(0, 3), (QStringList{"Memo1", "TimerErro", "S Erro"}));
-        QCOMPARE(
-            withoutTimes(d.mLog()).mid(0, 4),
-            (QStringList{"mLog", "<time>: Ping", "SEM SERVIDOR", "Asynchronous socket error 111"}));
+        QStringList logged{"mLog", "<time>: Ping"};
+        if (!answered)
+            logged << "SEM SERVIDOR";
+        logged << "Asynchronous socket error 111";
+        QCOMPARE(withoutTimes(d.mLog()).mid(0, logged.size()), logged);
         QVERIFY(d.w->TimerErro.enabled());
         QTRY_VERIFY(d.memo().count(QStringLiteral("TimerErro")) >= 2);
     }
