@@ -1,5 +1,6 @@
 #include "LoopbackPeers.h"
 #include "TestDatabase.h"
+#include "app/Clock.h"
 #include "app/ExceptionGuard.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
@@ -41,6 +42,16 @@ struct Lumeca {
     }
 };
 
+class FixedClock : public Clock {
+public:
+    explicit FixedClock(QTime time)
+        : m_time(time) {}
+    QTime currentTime() const override { return m_time; }
+
+private:
+    QTime m_time;
+};
+
 QStringList withoutTimes(QStringList lines) {
     for (QString& l : lines)
         if (l.endsWith(QLatin1String(": Ping")))
@@ -74,19 +85,22 @@ private slots:
         QFETCH(QList<DiscoveryResponder::Answer>, answers);
         QFETCH(bool, answered);
         DiscoveryResponder responder(answers);
+        const FixedClock clock(QTime(9, 5, 7));
         Lumeca d(responder.port(), kNobodyPort);
         d.settings.controllerHost = QStringLiteral("127.0.0.2");
         d.w->installExceptionSink();
+        d.w->setClock(&clock);
+        QLocale::setDefault(QLocale::c());
         runGuarded(d.w.get(), [&] { d.w->Ping(); });
         QCOMPARE(d.w->servidorOk, QByteArray(answered ? "S" : "N"));
         QCOMPARE(d.w->TimerErro.enabled(), !answered);
         QCOMPARE(d.w->S_Cliente.host(), QString::fromLatin1(answered ? "127.0.0.2" : "127.0.0.1"));
         QCOMPARE(d.dm->Zconet.isConnected(), answered);
         QCOMPARE(d.dm->qryCateg.isOpen(), answered);
-        QStringList expected{"mLog", "<time>: Ping"};
+        QStringList expected{"mLog", "09:05:07: Ping"};
         if (!answered)
             expected << "SEM SERVIDOR";
-        QCOMPARE(withoutTimes(d.mLog()), expected);
+        QCOMPARE(d.mLog(), expected);
     }
 
     void anOversizedAnswerFailsTheReceive() {
