@@ -46,7 +46,18 @@ load_sample() {
     { cat "$DIR/sample.log" >&2; exit 1; }
 }
 
+# Whether the server answers on 127.0.0.1 here: one started in another network namespace
+# (a sealed test run that was cut short) runs, but not on this loopback.
+reachable() {
+  mariadb-admin --no-defaults --protocol=tcp --host=127.0.0.1 --port="$(cat "$DIR/port")" \
+    --connect-timeout=2 -uroot ping >/dev/null 2>&1
+}
+
 start() {
+  if running && ! reachable; then
+    echo "db: the server in $DIR does not answer on this loopback (started in another network namespace?); restarting it"
+    stop >/dev/null
+  fi
   if running; then
     [ "${KORVA_DB_RELOAD:-0}" = 1 ] && load_sample
     echo "db: already running on port $(cat "$DIR/port")"

@@ -11,6 +11,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool
   libbenchmark-dev
   clang libclang-rt-14-dev
+  iproute2
 )
 
 missing=()

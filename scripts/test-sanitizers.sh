@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ and
-# runs the whole test suite there. Undefined behaviour fails the run; leak reports are off
-# because the GUI and font libraries keep some memory until exit by design.
+# runs the whole test suite there, sealed like scripts/test.sh. Undefined behaviour fails the
+# run; leak reports are off because the GUI and font libraries keep some memory until exit by
+# design.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+source scripts/seal.sh "$@"
 BUILD_DIR=${KORVA_ASAN_BUILD_DIR:-build-asan}
 flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags" \

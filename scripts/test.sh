@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test; ctest's summary is the last thing printed.
+# Builds and runs every test inside a network namespace with loopback only (scripts/seal.sh);
+# ctest's summary is the last thing printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+source scripts/seal.sh "$@"
 bash scripts/build.sh
 BUILD_DIR=${KORVA_BUILD_DIR:-build}
 

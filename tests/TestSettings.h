@@ -5,13 +5,20 @@
 
 #include "core/Settings.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryDir>
 
 namespace korva::test {
 
 // A port on loopback where nothing listens (the discard port, unused on test machines).
 inline constexpr quint16 kNobodyPort = 9;
+
+// A board reset creates the photo folder even with no photo to write: each test process gets
+// one of its own, removed when the process ends.
+inline QString testPhotoFolder() {
+    static const QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("korva-test-XXXXXX")));
+    return dir.filePath(QStringLiteral("fotopilotos"));
+}
 
 inline Settings loopbackSettings() {
     Settings s;
@@ -24,8 +31,7 @@ inline Settings loopbackSettings() {
     s.discoveryMaxMs = 2000;
     s.databaseHost = QStringLiteral("127.0.0.1");
     s.databasePort = kNobodyPort;
-    s.photoFolder = QDir::temp().filePath(
-        QStringLiteral("korva-test-photos-%1").arg(QCoreApplication::applicationPid()));
+    s.photoFolder = testPhotoFolder();
     return s;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,8 +124,9 @@ bool mostly(const QImage& img, QColor colour) {
            qAbs(c.blue() - colour.blue()) < 40;
 }
 
-// A shown window with its pilot queries on the private server and its photo folder in a
-// temporary folder of its own.
+// A shown window with its pilot queries on the private server and its photo folder three
+// levels down in a temporary folder of its own, so that a file written beside or above the
+// photo folder still lands where the test sees it.
 struct Fixture {
     QTemporaryDir root;
     Settings settings = dbSettings();
@@ -132,7 +134,8 @@ struct Fixture {
     std::unique_ptr<TfrmPrincipal> w;
 
     Fixture() {
-        settings.photoFolder = root.filePath(QStringLiteral("fotopilotos"));
+        QDir(root.path()).mkpath(QStringLiteral("opt/korva"));
+        settings.photoFolder = root.filePath(QStringLiteral("opt/korva/fotopilotos"));
         dm = std::make_unique<TDM>(settings);
         dm->Zconet.setHostName(QStringLiteral("127.0.0.1"));
         w = std::make_unique<TfrmPrincipal>(*dm, settings);
@@ -145,6 +148,17 @@ struct Fixture {
     QByteArray fileBytes(const QString& name) const {
         QFile f(photoPath(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Every folder and file under the temporary root, hidden ones included.
+    QStringList tree() const {
+        QStringList paths;
+        QDirIterator it(root.path(),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << QDir(root.path()).relativeFilePath(it.next());
+        paths.sort();
+        return paths;
     }
 };
 
@@ -238,13 +252,14 @@ private slots:
         } else
             QVERIFY2(f.w->mLog.lines().last().startsWith(QStringLiteral("Photo of lane A")),
                      qPrintable(f.w->mLog.lines().last()));
+        // Nothing is ever written outside the photo folder, nor left half-written in it, and
+        // the reset went on.
+        QStringList expected{"opt", "opt/korva", "opt/korva/fotopilotos"};
+        if (!written.isEmpty())
+            expected << "opt/korva/fotopilotos/" + written;
+        QCOMPARE(f.tree(), expected);
         if (!written.isEmpty())
             QCOMPARE(f.fileBytes(written), bytes);
-        // Nothing is ever written outside the photo folder, and the reset went on.
-        QCOMPARE(QDir(f.root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 QStringList{"fotopilotos"});
-        QCOMPARE(QDir(f.settings.photoFolder).entryList(QDir::Files).size(),
-                 written.isEmpty() ? 0 : 1);
         QVERIFY(f.w->board.imgPreA->isHidden());
         QCOMPARE(f.w->board.lblVeiculoA->text(), QStringLiteral("# | "));
     }

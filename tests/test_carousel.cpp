@@ -200,6 +200,22 @@ private slots:
         QCOMPARE(f.shown.size(), ticks);
     }
 
+    void aRetryTickFreezesTheRankingView() {
+        Fixture f(930);
+        f.w->tmrIntervaloTimer();
+        QTRY_VERIFY(!f.shown.isEmpty());
+        const QString category = f.w->board.lblClassCat->text();
+        f.w->TimerErroTimer();
+        f.w->TimerErro.stop();
+        QVERIFY(!f.w->tmrResult.enabled());
+        QVERIFY(!f.w->board.pnlClass->isHidden());
+        QVERIFY(f.w->board.pnlTempos->isHidden());
+        const qsizetype ticks = f.shown.size();
+        QTest::qWait(300);
+        QCOMPARE(f.shown.size(), ticks);
+        QCOMPARE(f.w->board.lblClassCat->text(), category);
+    }
+
     void withoutTheDatabaseTheRaceBoardStays() {
         Fixture f(0, false);
         f.w->laneState.reacaoA = "0.1";

@@ -1,5 +1,6 @@
 #include "LoopbackPeers.h"
 #include "TestDatabase.h"
+#include "core/Clock.h"
 #include "core/ExceptionGuard.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
@@ -41,6 +42,16 @@ struct Lumeca {
     }
 };
 
+class FixedClock : public Clock {
+public:
+    explicit FixedClock(QTime time)
+        : m_time(time) {}
+    QTime currentTime() const override { return m_time; }
+
+private:
+    QTime m_time;
+};
+
 QStringList withoutTimes(QStringList lines) {
     for (QString& l : lines)
         if (l.endsWith(QLatin1String(": Ping")))
@@ -74,19 +85,22 @@ private slots:
         QFETCH(QList<DiscoveryResponder::Answer>, answers);
         QFETCH(bool, answered);
         DiscoveryResponder responder(answers);
+        const FixedClock clock(QTime(9, 5, 7));
         Lumeca d(responder.port(), kNobodyPort);
         d.settings.controllerHost = QStringLiteral("127.0.0.2");
         d.w->installExceptionSink();
+        d.w->setClock(&clock);
+        QLocale::setDefault(QLocale::c());
         runGuarded(d.w.get(), [&] { d.w->Ping(); });
         QCOMPARE(d.w->servidorOk, QByteArray(answered ? "S" : "N"));
         QCOMPARE(d.w->TimerErro.enabled(), !answered);
         QCOMPARE(d.w->S_Cliente.host(), QString::fromLatin1(answered ? "127.0.0.2" : "127.0.0.1"));
         QCOMPARE(d.dm->Zconet.isConnected(), answered);
         QCOMPARE(d.dm->qryCateg.isOpen(), answered);
-        QStringList expected{"mLog", "<time>: Ping"};
+        QStringList expected{"mLog", "09:05:07: Ping"};
         if (!answered)
             expected << "SEM SERVIDOR";
-        QCOMPARE(withoutTimes(d.mLog()), expected);
+        QCOMPARE(d.mLog(), expected);
     }
 
     void anOversizedAnswerFailsTheReceive() {
@@ -168,15 +182,26 @@ private slots:
         QCOMPARE(controller.maxOpen(), 1);
     }
 
+    void aRefusedConnectionIsLoggedAndRetried_data() {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("discovery unanswered") << false;
+        // Discovery leaves the retry timer stopped: only the error notification restarts it.
+        QTest::newRow("discovery answered") << true;
+    }
     void aRefusedConnectionIsLoggedAndRetried() {
-        Lumeca d(kNobodyPort, kNobodyPort);
+        QFETCH(bool, answered);
+        DiscoveryResponder responder(answered ? QList<DiscoveryResponder::Answer>{{0, "here"}}
+                                              : QList<DiscoveryResponder::Answer>{});
+        Lumeca d(responder.port(), kNobodyPort);
         d.w->installExceptionSink();
         d.w->TimerErroTimer();
         QTRY_VERIFY(d.memo().contains(QStringLiteral("S Erro")));
         QCOMPARE(d.memo().mid(0, 3), (QStringList{"Memo1", "TimerErro", "S Erro"}));
-        QCOMPARE(
-            withoutTimes(d.mLog()).mid(0, 4),
-            (QStringList{"mLog", "<time>: Ping", "SEM SERVIDOR", "Asynchronous socket error 111"}));
+        QStringList logged{"mLog", "<time>: Ping"};
+        if (!answered)
+            logged << "SEM SERVIDOR";
+        logged << "Asynchronous socket error 111";
+        QCOMPARE(withoutTimes(d.mLog()).mid(0, logged.size()), logged);
         QVERIFY(d.w->TimerErro.enabled());
         QTRY_VERIFY(d.memo().count(QStringLiteral("TimerErro")) >= 2);
     }

@@ -29,10 +29,13 @@ struct Fixture {
     }
 
     // A step is a batch of controller text, or "!tick" / "!clear" for the camera check box,
-    // or "!ranking" to put the ranking view up.
+    // "!ranking" to put the ranking view up, or "!laid" / "!lifted" for both cover panels.
     void run(const QStringList& steps) {
         for (const QString& step : steps) {
-            if (step == QLatin1String("!tick")) {
+            if (step == QLatin1String("!laid") || step == QLatin1String("!lifted")) {
+                w->board.pnlEscondeA->setVisible(step == QLatin1String("!laid"));
+                w->board.pnlEscondeB->setVisible(step == QLatin1String("!laid"));
+            } else if (step == QLatin1String("!tick")) {
                 w->board.ckCameraPos->setChecked(true);
             } else if (step == QLatin1String("!clear")) {
                 w->board.ckCameraPos->setChecked(false);
@@ -197,11 +200,11 @@ private slots:
             {"lbl100A=2.1", "+imgEParc02", "lblVelA=180.5", "+lblEkm", "lbl100B=2.2", "lblVelB=181",
              "+imgDKm", "lbl60B=1.3", "lblTTotalB=7.7", "+lblDFim"});
         row("Nova at the end of a batch",
-            {"pilA:Joao Silva@num_pilotoA:12@carA:Opala@catA:Turbo@Alinhar:1",
+            {"pilA:Joao Silva@num_pilotoA:12@carA:Opala@catA:Turbo@pilB:Bia@catB:Street@Alinhar:1",
              "RA:0.1@PA:1.2@GanhaA:1@Nova:12"},
-            {"lblPilotoA=", "lblVeiculoA=", "lblCategA=", "lblVeiculoB=", "+imgGanhouA",
-             "lbl60A=1.2", "+lbl60A", "lblReaA=0.1", "timer:tmrIntervalo=off", "lane:numPilotoA=12",
-             "lane:nomePilotoA=Joao Silva"});
+            {"lblPilotoA=", "lblVeiculoA=", "lblCategA=", "lblPilotoB=", "lblVeiculoB=",
+             "lblCategB=", "+imgGanhouA", "lbl60A=1.2", "+lbl60A", "lblReaA=0.1",
+             "timer:tmrIntervalo=off", "lane:numPilotoA=12", "lane:nomePilotoA=Joao Silva"});
         row("lamps off with the box ticked",
             {"!tick",
              "pilA:Ana@apelidoA:Foguete@num_pilotoA:7@carA:Gol@catA:Turbo@BatA:2@pilB:Bia@"
@@ -211,6 +214,15 @@ private slots:
              "lblPilotoA=Ana (Foguete)", "lblVeiculoA=#7 - Gol", "lblCategA=Turbo | B: 2",
              "lblPilotoB=Bia", "lblVeiculoB=#9 - Uno", "lblCategB=Street", "lblReaA=0.200",
              "+lblReaA", "+lblERT", "+imgERT", "-lblReaB", "-lblDRT", "-imgDRT"});
+        row("lamps off hides every lamp and mark",
+            {"APS-HIGH:1@BPS-HIGH:1@e_AA-HIGH:1@e_BA-HIGH:1@e_AB-HIGH:1@e_BB-HIGH:1@sA_Verde:1@"
+             "sB_Verde:1@GanhaA:1@GanhaB:1@DesclassA:1@DesclassB:1@DesligouLampadas:1"},
+            {"-imgPreA", "-imgStageA", "-imgQueA", "-imgStartA", "-imgGanhouA", "-imgDesclaA",
+             "-imgPreB", "-imgStageB", "-imgQueB", "-imgStartB", "-imgGanhouB", "-imgDesclaB"});
+        row("lamps off with the box ticked brings both reactions home",
+            {"!tick", "RA:0.111@RB:0.222@DesligouLampadas:1"},
+            {"lblReaA=0.111", "+lblReaA", "+lblERT", "+imgERT", "lblReaB=0.222", "+lblReaB",
+             "+lblDRT", "+imgDRT"});
         row("reset mirrors the cards",
             {"!tick", "pilA:Ana@num_pilotoA:7@carA:Gol@pilB:Bia@num_pilotoB:9@BatB:1@Alinhar:1"},
             {"lblPilotoA=Bia", "lblVeiculoA=#9 | ", "lblCategA= | B: 1", "lblPilotoB=Ana",
@@ -239,6 +251,38 @@ private slots:
             {"lblPilotoA=Jo\u00e3o"});
         row("a lamp lit before the box changes stays", {"APS-HIGH:1", "!tick", "APS-LOW:1"},
             {"+imgPreA", "-imgPreB"});
+
+        // The covers at each flag and key: laid, lifted, or left as they were (each row
+        // starts once from laid covers and once from lifted ones).
+        // clang-format off
+        const char* covers[][4] = {
+            // key        flag "S"  flag "N"  no flag yet
+            {"Nova",      "lifted", "laid",   "left"},
+            {"Largada",   "lifted", "laid",   "left"},
+            {"TPA",       "lifted", "laid",   "lifted"},
+            {"TPB",       "lifted", "laid",   "lifted"},
+            {"FA",        "left",   "laid",   "left"},
+            {"FB",        "left",   "laid",   "left"},
+            {"Alinhar",   "lifted", "laid",   "left"},
+        };
+        // clang-format on
+        const char* flagSteps[] = {"mostraTempo:1", "escondeTempo:1", nullptr};
+        const char* flagNames[] = {"S", "N", "empty"};
+        for (const auto& c : covers)
+            for (int flag = 0; flag < 3; ++flag)
+                for (const char* start : {"laid", "lifted"}) {
+                    QStringList steps;
+                    if (flagSteps[flag])
+                        steps << flagSteps[flag];
+                    steps << QStringLiteral("!") + start << QLatin1String(c[0]) + ":9.876";
+                    const QString outcome = QLatin1String(c[flag + 1]);
+                    const bool laid =
+                        outcome == "left" ? start == QLatin1String("laid") : outcome == "laid";
+                    const QString sign = laid ? "+" : "-";
+                    row(qPrintable(QStringLiteral("covers: flag %1, %2 from %3 covers")
+                                       .arg(flagNames[flag], c[0], start)),
+                        steps, {sign + "pnlEscondeA", sign + "pnlEscondeB"});
+                }
     }
     void messages() {
         QFETCH(QStringList, steps);

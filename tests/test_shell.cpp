@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -292,6 +293,112 @@ private slots:
         QCOMPARE(s.problems.size(), 1);
         QVERIFY(s.problems.first().contains("database/port"));
         QVERIFY(!s.problems.join(' ').contains("s3cret"));
+    }
+
+    void everySettingsKeyIsTaken() {
+        // Every key the program reads, each set to a value unlike its default, in the file
+        // beside the executable. A key misspelt where it is read leaves its default and fails
+        // here (for the discovery address that default is the track's broadcast).
+        struct Key {
+            const char* name;
+            QString value;
+            std::function<QString(const Settings&)> read;
+        };
+        const QList<Key> keys{
+            {"controller/initial_host", "127.0.0.11",
+             [](auto& s) { return s.controllerInitialHost; }},
+            {"controller/host", "127.0.0.12", [](auto& s) { return s.controllerHost; }},
+            {"controller/port", "40001", [](auto& s) { return QString::number(s.controllerPort); }},
+            {"controller/encoding", "ISO-8859-15",
+             [](auto& s) { return QString::fromLatin1(s.controllerEncoding); }},
+            {"discovery/address", "127.0.0.13", [](auto& s) { return s.discoveryAddress; }},
+            {"discovery/port", "40002", [](auto& s) { return QString::number(s.discoveryPort); }},
+            {"discovery/wait_ms", "1234",
+             [](auto& s) { return QString::number(s.discoveryWaitMs); }},
+            {"discovery/max_ms", "2345", [](auto& s) { return QString::number(s.discoveryMaxMs); }},
+            {"controller/connect_timeout_ms", "3456",
+             [](auto& s) { return QString::number(s.connectTimeoutMs); }},
+            {"database/host", "127.0.0.14", [](auto& s) { return s.databaseHost; }},
+            {"database/port", "40003", [](auto& s) { return QString::number(s.databasePort); }},
+            {"database/user", "korva_reader", [](auto& s) { return s.databaseUser; }},
+            {"database/password", "not-the-default", [](auto& s) { return s.databasePassword; }},
+            {"board/photo_folder", "/srv/korva/fotos", [](auto& s) { return s.photoFolder; }},
+            {"timers/retry_ms", "31", [](auto& s) { return QString::number(s.retryMs); }},
+            {"timers/idle_ms", "601", [](auto& s) { return QString::number(s.idleMs); }},
+            {"timers/carousel_ms", "51", [](auto& s) { return QString::number(s.carouselMs); }},
+            {"timers/carousel_empty_ms", "7",
+             [](auto& s) { return QString::number(s.carouselEmptyMs); }},
+            {"timers/clock_ms", "11", [](auto& s) { return QString::number(s.clockMs); }},
+            {"logs/max_lines", "77", [](auto& s) { return QString::number(s.logMaxLines); }},
+            {"logs/folder", "/srv/korva/logs", [](auto& s) { return s.logFolder; }},
+            {"instance/warning_close_ms", "750",
+             [](auto& s) { return QString::number(s.warningCloseMs); }},
+        };
+        QTemporaryDir dir;
+        {
+            QSettings ini(dir.filePath("korva-lumeca.ini"), QSettings::IniFormat);
+            for (const Key& k : keys)
+                ini.setValue(QLatin1String(k.name), k.value);
+        }
+        qputenv("KORVA_LUMECA_CONFIG", "");
+        qunsetenv("KORVA_LUMECA_DB_PASSWORD");
+        const Settings defaults = Settings::fromFile(QString(), dir.path());
+        const Settings s = Settings::load(dir.path());
+        QVERIFY2(s.problems.isEmpty(), qPrintable(s.problems.join("; ")));
+        for (const Key& k : keys) {
+            QVERIFY2(k.read(defaults) != k.value, k.name);
+            QVERIFY2(k.read(s) == k.value,
+                     qPrintable(QStringLiteral("%1: '%2' was not taken, got '%3'")
+                                    .arg(QLatin1String(k.name), k.value, k.read(s))));
+        }
+    }
+
+    void windowTimers_data() {
+        QTest::addColumn<QString>("timer");
+        QTest::addColumn<int>("fixedMs");
+        QTest::addColumn<int>("fromSettingsMs"); // with the short periods set below
+        QTest::addColumn<bool>("runningWhenCreated");
+        QTest::newRow("TimerErro") << "TimerErro" << 3000 << 31 << true;
+        QTest::newRow("tmrIntervalo") << "tmrIntervalo" << 60000 << 41 << true;
+        QTest::newRow("tmrResult") << "tmrResult" << 100 << 7 << false;
+        QTest::newRow("tmrHora") << "tmrHora" << 1000 << 11 << true;
+    }
+    void windowTimers() {
+        QFETCH(QString, timer);
+        QFETCH(int, fixedMs);
+        QFETCH(int, fromSettingsMs);
+        QFETCH(bool, runningWhenCreated);
+        {
+            // The fixed values come from the settings' defaults, the host overrides aside.
+            Settings settings = test::loopbackSettings();
+            TDM dm(settings);
+            TfrmPrincipal w(dm, settings);
+            Timer* t = w.findChild<Timer*>(timer);
+            QVERIFY(t);
+            QCOMPARE(t->interval(), fixedMs);
+            QCOMPARE(t->enabled(), runningWhenCreated);
+            QCOMPARE(t->isCounting(), runningWhenCreated);
+        }
+        // Each period is its own setting, and every timer repeats: it is still counting after
+        // its second tick. The handlers are replaced so that only the ticks are counted.
+        Settings settings = test::loopbackSettings();
+        settings.retryMs = 31;
+        settings.idleMs = 41;
+        settings.carouselEmptyMs = 7;
+        settings.carouselMs = 5000;
+        settings.clockMs = 11;
+        TDM dm(settings);
+        TfrmPrincipal w(dm, settings);
+        for (Timer* other : w.findChildren<Timer*>())
+            other->setHandler([] {});
+        Timer* t = w.findChild<Timer*>(timer);
+        QCOMPARE(t->interval(), fromSettingsMs);
+        int ticks = 0;
+        t->setHandler([&] { ++ticks; });
+        t->start();
+        QTRY_VERIFY(ticks >= 2);
+        QVERIFY(t->enabled());
+        QVERIFY(t->isCounting());
     }
 
     void thePasswordMayComeFromTheEnvironment() {
