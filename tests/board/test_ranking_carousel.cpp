@@ -1,6 +1,6 @@
 #include "TestDatabase.h"
-#include "core/ExceptionGuard.h"
 #include "board/TfrmPrincipal.h"
+#include "core/ExceptionGuard.h"
 #include "data/TDM.h"
 
 #include <QTest>
@@ -273,4 +273,4 @@ private slots:
 };
 
 QTEST_MAIN(TestCarousel)
-#include "test_carousel.moc"
+#include "test_ranking_carousel.moc"

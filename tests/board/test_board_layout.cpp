@@ -1,8 +1,8 @@
 #include "TestSettings.h"
-#include "core/Settings.h"
 #include "board/Artwork.h"
 #include "board/Fonts.h"
 #include "board/TfrmPrincipal.h"
+#include "core/Settings.h"
 #include "data/TDM.h"
 
 #include <QFontInfo>
@@ -418,4 +418,4 @@ private slots:
 };
 
 QTEST_MAIN(TestBoard)
-#include "test_board.moc"
+#include "test_board_layout.moc"

@@ -1,8 +1,8 @@
 #include "LoopbackPeers.h"
 #include "TestDatabase.h"
 #include "TestWindow.h"
-#include "core/ExceptionGuard.h"
 #include "board/TfrmPrincipal.h"
+#include "core/ExceptionGuard.h"
 #include "data/TDM.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "LoopbackPeers.h"
 #include "TestDatabase.h"
+#include "board/TfrmPrincipal.h"
 #include "core/Clock.h"
 #include "core/ExceptionGuard.h"
-#include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
 #include "link/OsSocket.h"
 
@@ -302,4 +302,4 @@ private slots:
 };
 
 QTEST_MAIN(TestLink)
-#include "test_link.moc"
+#include "test_controller_link.moc"

@@ -1,8 +1,8 @@
 #include "TestSettings.h"
-#include "core/Settings.h"
 #include "board/NameFunctions.h"
 #include "board/PilotCard.h"
 #include "board/TfrmPrincipal.h"
+#include "core/Settings.h"
 #include "data/TDM.h"
 #include "link/SeparaTexto.h"
 
@@ -387,4 +387,4 @@ private slots:
 };
 
 QTEST_MAIN(TestRace)
-#include "test_race.moc"
+#include "test_race_board.moc"

@@ -392,4 +392,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestData)
-#include "test_data.moc"
+#include "test_tdm.moc"
