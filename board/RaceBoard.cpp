@@ -7,6 +7,7 @@
 #include "board/NameFunctions.h"
 #include "board/PhotoFiles.h"
 #include "board/PilotCard.h"
+#include "data/Connection.h"
 #include "data/Query.h"
 #include "data/TDM.h"
 
@@ -36,6 +37,19 @@ void RaceBoard::applyCoverFlag() {
 
 void RaceBoard::loadPhoto(Lane lane, Query& query, BoardImage* target) {
     const QString field = QStringLiteral("FOTO_PILOTO");
+    // A pilot query that a lost database link closed is asked again, so that the pair comes
+    // back with its photos when the server does; not right after an attempt that failed, so a
+    // reset tries the server at most once.
+    if (!query.isOpen() && query.closedByLostLink() &&
+        !query.connection().attemptFailedRecently()) {
+        try {
+            query.open();
+        } catch (...) {
+            target->clearPicture();
+            m_p.mLog.append(currentExceptionMessage());
+            return;
+        }
+    }
     if (query.isNull(field)) {
         target->clearPicture();
         return;

@@ -49,6 +49,10 @@ void RankingCarousel::limpadadosClass() {
 }
 
 void RankingCarousel::tmrIntervaloTimer() {
+    // After a lost database link the event, its categories and the rotation are opened again
+    // first; while the server stays away this fails here, one line a firing.
+    if (m_p.DM.Zconet.lost())
+        m_p.DM.AbreDadosEvento();
     limpadadosClass();
     m_p.DM.qryCateg.last();
     m_p.board.pnlTempos->hide();
