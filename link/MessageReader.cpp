@@ -1,5 +1,6 @@
 #include "link/MessageReader.h"
 
+#include "app/ExceptionGuard.h"
 #include "app/HiddenLog.h"
 #include "app/TextCodec.h"
 #include "app/Timer.h"
@@ -42,7 +43,13 @@ void MessageReader::S_ClienteRead(const QByteArray& batch) {
             decoded = true;
         }
         m_p.Memo1.append(batchText);
-        m_p.TrataMensagem(parts.at(0), parts.at(1));
+        // A message that fails is logged and the batch goes on: one bad value must not take
+        // the lamps, times and next pair that follow it.
+        try {
+            m_p.TrataMensagem(parts.at(0), parts.at(1));
+        } catch (...) {
+            handleCurrentException(nullptr);
+        }
     }
 }
 

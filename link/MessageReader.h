@@ -15,7 +15,7 @@ class Timer;
 // and each message at ":" into key and value. Before every message it lets waiting events run,
 // brings the race board back, stops the carousel and restarts the idle countdown; every message
 // with a key and a value logs the whole batch to Memo1 and goes to TrataMensagem. A failing
-// message ends the rest of its batch (the exception leaves through S_ClienteRead).
+// message goes to the exception sink (mLog) and the batch goes on with the next message.
 //
 // Each call walks its own copy of its messages: a read that runs nested inside another (through
 // the waiting events) handles its own batch once and neither cuts short nor re-walks the outer.

@@ -267,9 +267,13 @@ private slots:
         const int lines = d.w->mLog.count();
         d.w->S_ClienteRead("pilA:Bia@num_pilotoA:7@Alinhar:1");
         QCOMPARE(d.w->board.lblPilotoA->text(), QStringLiteral("Bia"));
-        d.w->S_ClienteRead("cod_pilotoA:1@GanhaA:1");
+        // The failing pilot query takes nothing after it in the batch with it.
+        d.w->S_ClienteRead("cod_pilotoA:1@GanhaA:1@cod_pilotoB:2@pilB:Ana@Alinhar:1");
+        QVERIFY(d.w->board.imgGanhouA->isHidden()); // the reset came after the winner mark
+        QCOMPARE(d.w->board.lblPilotoB->text(), QStringLiteral("Ana"));
+        QCOMPARE(d.w->mLog.count(), lines + 2);
         runGuarded(d.w.get(), [&] { d.w->tmrIntervaloTimer(); });
-        QVERIFY2(d.w->mLog.count() >= lines + 2, qPrintable(d.w->mLog.lines().join('|')));
+        QVERIFY2(d.w->mLog.count() >= lines + 3, qPrintable(d.w->mLog.lines().join('|')));
         QVERIFY(!d.w->board.pnlTempos->isHidden());
         // A retry tick finds the controller, the server is back: the data opens again.
         QVERIFY(server.run(QStringLiteral("start")));
