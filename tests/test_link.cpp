@@ -6,6 +6,7 @@
 #include "link/OsSocket.h"
 
 #include <QTest>
+#include <QTimer>
 
 using namespace korva;
 using namespace korva::test;
@@ -152,6 +153,43 @@ private slots:
         controller.send(0, "pilA:Ana Lima@Alinhar:1");
         QTRY_COMPARE(d.w->board.lblPilotoA->text(), QStringLiteral("Ana Lima"));
         QCOMPARE(d.memo().last(), QStringLiteral("pilA:Ana Lima@Alinhar:1"));
+    }
+
+    // A large batch, and right behind it a small one that undoes its last message. The small
+    // one is read while the large one is still being walked: it joins it and is handled after
+    // it, so the lamp ends dark, and every message is handled exactly once.
+    void aReadDuringABatchJoinsIt() {
+        FakeController controller;
+        Lumeca d(kNobodyPort, controller.port());
+        d.settings.logMaxLines = 200000;
+        d.w = std::make_unique<TfrmPrincipal>(*d.dm, d.settings);
+        d.w->TimerErro.stop();
+        d.w->installExceptionSink();
+        d.w->TimerErroTimer();
+        QTRY_VERIFY(d.w->S_Cliente.active());
+        const int filler = 50000;
+        QByteArray large;
+        for (int i = 0; i < filler; ++i)
+            large += "k:1@";
+        large += "APS-HIGH:1@";
+        const QByteArray small = "APS-LOW:1";
+        controller.send(0, large);
+        // Sent the moment the display has started on the large batch.
+        QTimer trigger;
+        QObject::connect(&trigger, &QTimer::timeout, [&] {
+            if (d.w->Memo1.count() > 2) { // past its name and "TimerErro"
+                trigger.stop();
+                controller.send(0, small);
+            }
+        });
+        trigger.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(d.w->Memo1.lines().last() == QLatin1String(small), 30000);
+        QTest::qWait(100);
+        QVERIFY(d.w->board.imgPreA->isHidden());
+        QCOMPARE(d.w->Memo1.count() - 2, filler + 2);
+        QVERIFY(d.w->Memo1.line(d.w->Memo1.count() - 2).endsWith(QLatin1String("APS-HIGH:1@")));
+        QCOMPARE(d.w->ListBox1.last(), small);
+        QCOMPARE(d.w->mLog.count(), 3); // its name and the discovery without answer
     }
 
     void aControllerThatClosesAtOnceGetsTheFarewellAndIsTriedAgain() {

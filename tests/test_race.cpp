@@ -326,7 +326,8 @@ private slots:
         QCOMPARE(f.w->laneState.carroA, QByteArray("X"));
         QCOMPARE(f.w->laneState.carroB, QByteArray("Y"));
         QCOMPARE(f.w->laneState.categA, QByteArray("Z"));
-        QCOMPARE(f.w->Memo1.lines(), (QStringList{"Memo1", inner, inner, outer, outer, outer}));
+        // The inner batch joined the outer one: handled after it, in the order sent.
+        QCOMPARE(f.w->Memo1.lines(), (QStringList{"Memo1", outer, outer, outer, inner, inner}));
     }
 
     void aBigBatchIsLoggedInOneBuffer() {
