@@ -4,6 +4,7 @@
 #include "app/KorvaApplication.h"
 #include "app/Settings.h"
 #include "app/SingleInstance.h"
+#include "app/Timer.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
 
@@ -44,6 +45,10 @@ int run(int argc, char** argv) {
         instance.setWindow(&frmPrincipal);
     } else {
         qInfo("KORVA - Lumeca: another copy is running; this one will not show its window");
+        // A second copy stays quiet: no timer of its window ticks while the box waits, so it
+        // never discovers, connects to or sends anything to the controller.
+        for (Timer* timer : frmPrincipal.findChildren<Timer*>())
+            timer->stop();
         showSecondCopyWarning(settings.warningCloseMs);
         if (!instance.bringFirstForward())
             qWarning("KORVA - Lumeca: the running copy could not be brought forward");

@@ -1,3 +1,4 @@
+#include "LoopbackPeers.h"
 #include "app/SingleInstance.h"
 
 #include <QProcess>
@@ -76,6 +77,43 @@ private slots:
         QVERIFY(first.process().waitForFinished(10000));
         Copy third(runtime.path(), config);
         QTRY_VERIFY_WITH_TIMEOUT(third.err().contains("window shown"), 30000);
+    }
+
+    // While its warning box waits, a second copy's retry timer must not tick: it would find
+    // the controller and connect to it, which then holds two connections.
+    void aSecondCopyNeverTalksToTheController() {
+        test::FakeController controller;
+        test::DiscoveryResponder responder({{0, "here"}});
+        QTemporaryDir runtime;
+        QVERIFY(QFile::setPermissions(runtime.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QTemporaryDir work;
+        const QString config = work.filePath(QStringLiteral("korva-lumeca.ini"));
+        {
+            QFile f(config);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("[instance]\nwarning_close_ms=1500\n"
+                                   "[controller]\ninitial_host=127.0.0.1\nhost=127.0.0.1\nport=%1\n"
+                                   "[discovery]\naddress=127.0.0.1\nport=%2\nwait_ms=50\n"
+                                   "[database]\nport=9\n[timers]\nretry_ms=50\n")
+                        .arg(controller.port())
+                        .arg(responder.port())
+                        .toLatin1());
+        }
+        Copy first(runtime.path(), config);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.received(0) == "Lumeca:Conectado", 30000);
+        const int probes = responder.probes();
+
+        Copy second(runtime.path(), config);
+        QTRY_VERIFY_WITH_TIMEOUT(second.process().state() == QProcess::NotRunning, 60000);
+        QCOMPARE(second.process().exitCode(), 0);
+        QVERIFY2(!second.err().contains("window shown"), qPrintable(second.err()));
+        QTRY_VERIFY_WITH_TIMEOUT(first.err().contains("bringing this one forward"), 30000);
+        QTest::qWait(200);
+        QCOMPARE(controller.accepted(), 1);
+        QCOMPARE(controller.received(0), QByteArray("Lumeca:Conectado"));
+        // Its start-up still ran its one discovery.
+        QCOMPARE(responder.probes(), probes + 1);
     }
 
     void minimisedFirstCopyIsRestored() {
