@@ -121,11 +121,14 @@ private slots:
             controller.halfClose(0);
         }
         QTRY_VERIFY_WITH_TIMEOUT(controller.accepted() >= 2, 60000);
-        if (silent) // the probe met a reset: the loss is in the log
+        if (silent) { // the probe met a reset: the loss is in the logs
             QVERIFY2(d.w->Memo1.lines().contains(QStringLiteral("S Erro")),
                      qPrintable(d.w->Memo1.lines().join(QLatin1Char('|'))));
-        else
+            QVERIFY2(d.w->mLog.lines().contains(QStringLiteral("Asynchronous socket error 104")),
+                     qPrintable(d.w->mLog.lines().join(QLatin1Char('|'))));
+        } else {
             QCOMPARE(controller.received(0), QByteArray("Lumeca:ConectadoPainelTV:Desconectou"));
+        }
         QTRY_COMPARE(controller.received(1), QByteArray("Lumeca:Conectado"));
         QCOMPARE(controller.overlaps(), 0);
         QCOMPARE(controller.accepted(), 2);

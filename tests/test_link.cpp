@@ -20,7 +20,8 @@ struct Lumeca {
     std::unique_ptr<TDM> dm;
     std::unique_ptr<TfrmPrincipal> w;
 
-    explicit Lumeca(quint16 discoveryPort, quint16 controllerPort, bool databaseUp = true) {
+    explicit Lumeca(quint16 discoveryPort, quint16 controllerPort, bool databaseUp = true,
+                    const std::function<void(Settings&)>& tweak = {}) {
         settings = dbSettings();
         if (!databaseUp)
             settings.databasePort = kNobodyPort;
@@ -28,6 +29,8 @@ struct Lumeca {
         settings.discoveryWaitMs = 300;
         settings.controllerPort = controllerPort;
         settings.retryMs = 200;
+        if (tweak)
+            tweak(settings);
         dm = std::make_unique<TDM>(settings);
         w = std::make_unique<TfrmPrincipal>(*dm, settings);
         // Ticks only when a test asks for them.
@@ -160,10 +163,7 @@ private slots:
     // it, so the lamp ends dark, and every message is handled exactly once.
     void aReadDuringABatchJoinsIt() {
         FakeController controller;
-        Lumeca d(kNobodyPort, controller.port());
-        d.settings.logMaxLines = 200000;
-        d.w = std::make_unique<TfrmPrincipal>(*d.dm, d.settings);
-        d.w->TimerErro.stop();
+        Lumeca d(kNobodyPort, controller.port(), true, [](Settings& s) { s.logMaxLines = 200000; });
         d.w->installExceptionSink();
         d.w->TimerErroTimer();
         QTRY_VERIFY(d.w->S_Cliente.active());
@@ -219,6 +219,59 @@ private slots:
         QTRY_VERIFY(d.memo().count(QStringLiteral("TimerErro")) >= 2);
     }
 
+    // Each way the link fails, met on real loopback sockets, leaves its own lines in the logs.
+    void socketFailuresAreLoggedInTheirForms_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QStringList>("mLogTail");
+        QTest::addColumn<QStringList>("memo");
+        const QStringList discovery{"mLog", "<time>: Ping", "SEM SERVIDOR"};
+        QTest::newRow("refused") << "refused"
+                                 << (discovery + QStringList{"Asynchronous socket error 111"})
+                                 << QStringList{"Memo1", "TimerErro", "S Erro"};
+        QTest::newRow("reset by the controller")
+            << "reset" << (discovery + QStringList{"Asynchronous socket error 104"})
+            << QStringList{"Memo1", "TimerErro", "S Erro"};
+        QTest::newRow("half-closed by the controller")
+            << "half-closed" << discovery << QStringList{"Memo1", "TimerErro"};
+        // An empty host fails inside the resolver, without a query leaving the machine.
+        QTest::newRow("name lookup")
+            << "lookup"
+            << (discovery + QStringList{"Windows socket error: No host name given (1), on API "
+                                        "'ASync Lookup'"})
+            << QStringList{"Memo1", "TimerErro", "S Erro"};
+    }
+    void socketFailuresAreLoggedInTheirForms() {
+        QFETCH(QString, failure);
+        QFETCH(QStringList, mLogTail);
+        QFETCH(QStringList, memo);
+        FakeController controller;
+        Lumeca d(kNobodyPort, failure == QLatin1String("refused") ? kNobodyPort : controller.port(),
+                 true, [&](Settings& s) {
+                     s.retryMs = 600000; // one attempt only
+                     if (failure == QLatin1String("lookup"))
+                         s.controllerInitialHost.clear();
+                 });
+        d.w->installExceptionSink();
+        d.w->TimerErroTimer();
+        if (failure == QLatin1String("reset") || failure == QLatin1String("half-closed")) {
+            QTRY_COMPARE(controller.received(0), QByteArray("Lumeca:Conectado"));
+            if (failure == QLatin1String("reset"))
+                controller.reset(0);
+            else
+                controller.halfClose(0);
+            QTRY_VERIFY(!d.w->S_Cliente.active());
+            if (failure == QLatin1String("half-closed"))
+                QTRY_COMPARE(controller.received(0),
+                             QByteArray("Lumeca:ConectadoPainelTV:Desconectou"));
+        }
+        QTRY_COMPARE(d.mLog().size(), mLogTail.size());
+        QTest::qWait(100);
+        QCOMPARE(withoutTimes(d.mLog()), mLogTail);
+        QCOMPARE(d.memo(), memo);
+        QVERIFY(d.w->TimerErro.enabled());
+        QVERIFY(!d.w->S_Cliente.active() && !d.w->S_Cliente.attemptUnderWay());
+    }
+
     void anErrorOnAnEstablishedConnectionEndsItAndTheLinkComesBack() {
         FakeController controller;
         Lumeca d(kNobodyPort, controller.port());
@@ -227,7 +280,7 @@ private slots:
         QTRY_VERIFY(d.w->S_Cliente.active());
         controller.reset(0);
         QTRY_VERIFY(d.memo().contains(QStringLiteral("S Erro")));
-        QTRY_VERIFY(d.mLogHas(QStringLiteral("on API 'recv'")));
+        QTRY_VERIFY(d.mLogHas(QStringLiteral("Asynchronous socket error 104")));
         QTRY_VERIFY(controller.accepted() == 2 && d.w->S_Cliente.active());
         QCOMPARE(controller.maxOpen(), 1);
     }
