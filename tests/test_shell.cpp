@@ -1,3 +1,4 @@
+#include "LogLines.h"
 #include "TestSettings.h"
 #include "app/Clock.h"
 #include "app/Errors.h"
@@ -35,16 +36,7 @@ private:
     mutable QDateTime m_now;
 };
 
-QStringList readLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList out;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (!line.isEmpty())
-            out << QString::fromUtf8(line).mid(25); // after the time stamp
-    return out;
-}
+using test::readLines;
 
 } // namespace
 
