@@ -8,7 +8,7 @@ PACKAGES=(
   libmariadb-dev mariadb-server
   libemf2svg-dev libwmf-dev
   fonts-urw-base35 fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth xdotool
   libbenchmark-dev
   clang libclang-rt-14-dev
 )

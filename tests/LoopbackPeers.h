@@ -140,6 +140,8 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                // Each send goes out at once, as the controller's own writes do.
+                s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 countOverlaps();
                 const int index = int(m_received.size());
                 m_received << QByteArray();
