@@ -177,7 +177,8 @@ private slots:
         // Sent the moment the display has started on the large batch.
         QTimer trigger;
         QObject::connect(&trigger, &QTimer::timeout, [&] {
-            if (d.w->Memo1.count() > 2) { // past its name and "TimerErro"
+            // Past its name and "TimerErro", and with the large batch all sent.
+            if (d.w->Memo1.count() > 2 && controller.drained(0)) {
                 trigger.stop();
                 controller.send(0, small);
             }

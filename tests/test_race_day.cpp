@@ -347,7 +347,7 @@ private slots:
                 while (large.size() < 400 * 1024)
                     large += "APS-HIGH:1@";
                 controller.send(day.connection, large);
-                QTest::qWait(50);
+                QTRY_VERIFY(controller.drained(day.connection));
                 day.send("APS-LOW:1", r + QStringLiteral(" pre-stage undone after a large batch"));
             }
             day.state.lit << "imgPre" + A << "imgPre" + B;
