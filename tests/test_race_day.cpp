@@ -394,11 +394,11 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(second.process().state() == QProcess::NotRunning, 30000);
                 QTRY_VERIFY_WITH_TIMEOUT(display.err().contains("bringing this one forward"),
                                          10000);
-                if (controller.accepted() != 1 || responder.probes() != probes + 1)
-                    day.failures << QStringLiteral("the second copy talked to the controller: %1 "
-                                                   "connections, %2 probes")
+                QVERIFY2(controller.accepted() == 1 && responder.probes() == probes + 1,
+                         qPrintable(QStringLiteral("the second copy talked to the controller: "
+                                                   "%1 connections, %2 probes")
                                         .arg(controller.accepted())
-                                        .arg(responder.probes() - probes);
+                                        .arg(responder.probes() - probes)));
             }
         }
         qInfo("twelve races in %lld ms", clock.elapsed());
