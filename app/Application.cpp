@@ -1,12 +1,13 @@
 #include "app/Application.h"
 
 #include "app/CommandLine.h"
-#include "core/ExceptionGuard.h"
 #include "app/KorvaApplication.h"
 #include "app/Preflight.h"
-#include "core/Settings.h"
 #include "app/SingleInstance.h"
 #include "board/TfrmPrincipal.h"
+#include "core/ExceptionGuard.h"
+#include "core/Settings.h"
+#include "core/Timer.h"
 #include "data/TDM.h"
 
 #include <QFileInfo>
@@ -103,6 +104,10 @@ int run(int argc, char** argv) {
         instance.setWindow(&frmPrincipal);
     } else {
         qInfo("KORVA - Lumeca: another copy is running; this one will not show its window");
+        // A second copy stays quiet: no timer of its window ticks while the box waits, so it
+        // never discovers, connects to or sends anything to the controller.
+        for (Timer* timer : frmPrincipal.findChildren<Timer*>())
+            timer->stop();
         showSecondCopyWarning(settings.warningCloseMs);
         if (!instance.bringFirstForward())
             qWarning("KORVA - Lumeca: the running copy could not be brought forward");

@@ -1,8 +1,8 @@
 #include "board/PhotoFiles.h"
 
-#include "core/Errors.h"
 #include "board/BoardImage.h"
 #include "board/Metafile.h"
+#include "core/Errors.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -134,6 +134,12 @@ QByteArray readWhole(const QString& path) {
 } // namespace
 
 QImage loadPicture(const QString& path, QSize box) {
+    // The extension is checked before the file is read.
+    (void)pictureFormat(path);
+    return decodePicture(readWhole(path), path, box);
+}
+
+QByteArray pictureFormat(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
     QByteArray format;
     if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
@@ -145,10 +151,14 @@ QImage loadPicture(const QString& path, QSize box) {
     else if (ext != QLatin1String("emf") && ext != QLatin1String("wmf"))
         throw Error(
             QStringLiteral("Unknown picture file extension (.%1) in \"%2\"").arg(ext, path));
-    const QByteArray bytes = readWhole(path);
-    if (format.isEmpty()) {
+    return format.isEmpty() ? ext.toLatin1() : format;
+}
+
+QImage decodePicture(const QByteArray& bytes, const QString& path, QSize box) {
+    const QByteArray format = pictureFormat(path);
+    if (format == "emf" || format == "wmf") {
         try {
-            return ext == QLatin1String("emf") ? renderEmf(bytes, box) : renderWmf(bytes, box);
+            return format == "emf" ? renderEmf(bytes, box) : renderWmf(bytes, box);
         } catch (const Error& e) {
             throw Error(QStringLiteral("\"%1\": %2").arg(path, e.message()));
         }

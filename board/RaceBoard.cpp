@@ -1,12 +1,13 @@
 #include "board/RaceBoard.h"
 
+#include "board/NameFunctions.h"
+#include "board/PhotoFiles.h"
+#include "board/PilotCard.h"
 #include "core/ExceptionGuard.h"
 #include "core/HiddenLog.h"
 #include "core/TextCodec.h"
 #include "core/Timer.h"
-#include "board/NameFunctions.h"
-#include "board/PhotoFiles.h"
-#include "board/PilotCard.h"
+#include "data/Connection.h"
 #include "data/Query.h"
 #include "data/TDM.h"
 
@@ -36,6 +37,20 @@ void RaceBoard::applyCoverFlag() {
 
 void RaceBoard::loadPhoto(Lane lane, Query& query, BoardImage* target) {
     const QString field = QStringLiteral("FOTO_PILOTO");
+    m_photos[int(lane)] = {};
+    // A pilot query that a lost database link closed is asked again, so that the pair comes
+    // back with its photos when the server does; not right after an attempt that failed, so a
+    // reset tries the server at most once.
+    if (!query.isOpen() && query.closedByLostLink() &&
+        !query.connection().attemptFailedRecently()) {
+        try {
+            query.open();
+        } catch (...) {
+            target->clearPicture();
+            m_p.mLog.append(currentExceptionMessage());
+            return;
+        }
+    }
     if (query.isNull(field)) {
         target->clearPicture();
         return;
@@ -43,22 +58,17 @@ void RaceBoard::loadPhoto(Lane lane, Query& query, BoardImage* target) {
     // One lane's bad photo must not keep the previous pair on air: it is logged, that photo
     // stays empty and the reset goes on.
     try {
-        const QString path = writePhoto(
-            m_p.photoFolder, query.asText(QStringLiteral("NOME_ARQ_FOTO")), query.asBlob(field));
+        const QByteArray bytes = query.asBlob(field);
+        const QString path =
+            writePhoto(m_p.photoFolder, query.asText(QStringLiteral("NOME_ARQ_FOTO")), bytes);
         target->setPicture(loadPicture(path, target->size()));
+        m_photos[int(lane)] = {path, bytes};
     } catch (...) {
         target->clearPicture();
         m_p.mLog.append(QStringLiteral("Photo of lane %1 not shown: %2")
                             .arg(lane == Lane::A ? QLatin1Char('A') : QLatin1Char('B'))
                             .arg(currentExceptionMessage()));
     }
-}
-
-void RaceBoard::setPhoto(BoardImage* target, const QImage& picture) {
-    if (picture.isNull())
-        target->clearPicture();
-    else
-        target->setPicture(picture);
 }
 
 RaceBoard::SideElements RaceBoard::elements(Side side) const {
@@ -192,12 +202,24 @@ void RaceBoard::lampsOff() {
     // the photos with them: a name never stands beside the other lane's photo.
     composeCards(false, " - ");
     if (m_photosMirrored) {
-        Board& b = m_p.board;
-        const QImage left = b.fotoPilotoA->picture();
-        const QImage right = b.fotoPilotoB->picture();
-        setPhoto(b.fotoPilotoA, right);
-        setPhoto(b.fotoPilotoB, left);
         m_photosMirrored = false;
+        // Decoded again for the box each now goes to (the two boxes differ in width), from the
+        // bytes of the last reset: the file may hold the other lane's photo by now.
+        const Board& b = m_p.board;
+        for (Lane lane : {Lane::A, Lane::B}) {
+            BoardImage* target = lane == Lane::A ? b.fotoPilotoA : b.fotoPilotoB;
+            const LanePhoto& photo = m_photos[int(lane)];
+            target->clearPicture();
+            if (photo.bytes.isNull())
+                continue;
+            try {
+                target->setPicture(decodePicture(photo.bytes, photo.path, target->size()));
+            } catch (...) {
+                m_p.mLog.append(QStringLiteral("Photo of lane %1 not shown: %2")
+                                    .arg(lane == Lane::A ? QLatin1Char('A') : QLatin1Char('B'))
+                                    .arg(currentExceptionMessage()));
+            }
+        }
     }
     const SideElements left = elements(Side::Left), right = elements(Side::Right);
     hideRow(left.rt);

@@ -57,7 +57,6 @@ private:
     void setCovers(bool shown);
     void setCaption(BoardLabel* label, const QByteArray& text);
     void loadPhoto(Lane lane, Query& query, BoardImage* target);
-    static void setPhoto(BoardImage* target, const QImage& picture);
     void clearSide(Side side);
     void composeCards(bool mirrored, const QByteArray& vehicleSeparator);
     void showRow(const TimingRow& row, const QByteArray& time);
@@ -67,8 +66,14 @@ private:
     void lampsOff();
 
     Parts m_p;
-    // Whether the last board reset put each lane's photo on the other lane's side.
+    // Whether the last board reset put each lane's photo on the other lane's side, and each
+    // lane's photo as it reset it (its file and bytes; none when it showed no photo).
     bool m_photosMirrored = false;
+    struct LanePhoto {
+        QString path;
+        QByteArray bytes;
+    };
+    LanePhoto m_photos[2];
 };
 
 } // namespace korva

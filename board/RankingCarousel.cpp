@@ -49,6 +49,14 @@ void RankingCarousel::limpadadosClass() {
 }
 
 void RankingCarousel::tmrIntervaloTimer() {
+    // A firing while the rotation runs leaves it where it is: restarting it every idle period
+    // would never reach the categories past the first few. A frozen view starts afresh.
+    if (!m_p.board.pnlClass->isHidden() && m_p.tmrResult.enabled())
+        return;
+    // After a lost database link the event, its categories and the rotation are opened again
+    // first; while the server stays away this fails here, one line a firing.
+    if (m_p.DM.Zconet.lost())
+        m_p.DM.AbreDadosEvento();
     limpadadosClass();
     m_p.DM.qryCateg.last();
     m_p.board.pnlTempos->hide();

@@ -12,7 +12,9 @@ class Timer;
 // After a minute without controller messages the board gives way to the championship's
 // rankings, one category at a time. The carousel keeps no position of its own: where it
 // stands is the cursor of the category query, and what it shows is what the query chain has
-// loaded (category -> ranking -> vehicle).
+// loaded (category -> ranking -> vehicle). Once running, the rotation goes on through every
+// category however often the idle timer fires, until a controller message or a retry tick
+// stops it.
 class RankingCarousel {
 public:
     struct Parts {

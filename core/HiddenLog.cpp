@@ -56,12 +56,28 @@ void HiddenLog::append(const QString& text) {
     if (!m_file)
         return;
     if (repeat && text.size() >= kLongRepeat) {
-        m_file->writeLine(
-            QStringLiteral("(the previous entry again, %1 characters)").arg(text.size()));
+        // The first repeat says what it is; the rest of the run is counted, so that a batch of
+        // a million messages costs the file three lines, not a million.
+        if (m_fileRepeats++ == 0)
+            m_file->writeLine(
+                QStringLiteral("(the previous entry again, %1 characters)").arg(text.size()));
         return;
     }
+    reportRepeats();
     for (const QString& piece : std::as_const(m_lastPieces))
         m_file->writeLine(piece);
+}
+
+HiddenLog::~HiddenLog() {
+    if (m_file)
+        reportRepeats();
+}
+
+void HiddenLog::reportRepeats() {
+    if (m_fileRepeats > 1)
+        m_file->writeLine(
+            QStringLiteral("(the previous entry %1 more times)").arg(m_fileRepeats - 1));
+    m_fileRepeats = 0;
 }
 
 QStringList HiddenLog::lines() const {

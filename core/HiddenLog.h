@@ -23,6 +23,9 @@ public:
 
     HiddenLog(const QString& name, int maxLines, const QString& folder = {},
               qsizetype maxChars = kDefaultMaxChars);
+    ~HiddenLog();
+    HiddenLog(const HiddenLog&) = delete;
+    HiddenLog& operator=(const HiddenLog&) = delete;
 
     // Appends text as one entry; an empty text gives an empty line and a text with line
     // breaks gives one line per piece, as a multi-line text control would show it.
@@ -39,6 +42,7 @@ public:
 private:
     void push(const QString& line);
     void dropOldest();
+    void reportRepeats();
 
     QString m_name;
     int m_maxLines;
@@ -50,6 +54,7 @@ private:
     QString m_lastText;
     QStringList m_lastPieces;
     std::unique_ptr<LogFile> m_file;
+    qint64 m_fileRepeats = 0; // repeats of the last long entry not yet told in the file
 };
 
 } // namespace korva

@@ -4,7 +4,9 @@
 #include "data/Query.h"
 
 #include <algorithm>
+#include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 namespace korva {
 
@@ -47,11 +49,53 @@ void Connection::connect() {
                     mysql_autocommit(db, 1) == 0 &&
                     mysql_query(db, "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED") == 0;
     if (!ok) {
-        const QString message = QString::fromUtf8(mysql_error(db));
+        const unsigned code = mysql_errno(db);
+        QString message = QString::fromUtf8(mysql_error(db));
+        // The library's words, and what the person at the track can do about them.
+        if (code == ER_ACCESS_DENIED_ERROR || code == ER_DBACCESS_DENIED_ERROR)
+            message += QStringLiteral(" - check [database] user and password in the settings "
+                                      "file (or KORVA_LUMECA_DB_PASSWORD), and that the account "
+                                      "may read the database korva");
         mysql_close(db);
-        throw Error(message);
+        m_failedAttempt.start();
+        if (isLinkLost(code))
+            m_lost = true;
+        throw DatabaseError(code, message);
     }
+    m_failedAttempt.invalidate();
     m_db = db;
+}
+
+bool Connection::isLinkLost(unsigned code) {
+    switch (code) {
+    case CR_CONNECTION_ERROR:  // 2002
+    case CR_CONN_HOST_ERROR:   // 2003
+    case CR_SERVER_GONE_ERROR: // 2006
+    case CR_SERVER_LOST:       // 2013
+    case ER_SERVER_SHUTDOWN:   // 1053
+    case ER_CONNECTION_KILLED: // 1927, what a server that shuts down tells its clients
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Connection::linkLost(Query* failing) {
+    m_lost = true;
+    const std::vector<Query*> queries = m_queries;
+    for (Query* q : queries) {
+        const bool wasOpen = q->isOpen() || q == failing;
+        q->close();
+        if (wasOpen)
+            q->markClosedByLostLink();
+    }
+    if (m_db)
+        mysql_close(m_db);
+    m_db = nullptr;
+}
+
+bool Connection::attemptFailedRecently() const {
+    return m_failedAttempt.isValid() && m_failedAttempt.elapsed() < 1000;
 }
 
 void Connection::disconnect() {

@@ -21,8 +21,8 @@ struct ResultFreer {
     void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
 };
 
-Error statementError(MYSQL_STMT* s) {
-    return Error(QString::fromUtf8(mysql_stmt_error(s)));
+DatabaseError statementError(MYSQL_STMT* s) {
+    return DatabaseError(mysql_stmt_errno(s), QString::fromUtf8(mysql_stmt_error(s)));
 }
 
 enum class Kind { Skip, Integer, Float, Time, Bytes };
@@ -131,13 +131,26 @@ std::optional<qint32> Query::param(const QString& name) const {
 void Query::open() {
     if (m_open)
         return;
-    if (!m_connection.isConnected())
-        m_connection.connect();
-    MYSQL* db = m_connection.handle();
+    m_closedByLostLink = false;
+    try {
+        if (!m_connection.isConnected())
+            m_connection.connect();
+        fetchAll();
+    } catch (const DatabaseError& e) {
+        if (Connection::isLinkLost(e.code()))
+            m_connection.linkLost(this);
+        throw;
+    }
+    if (!m_rows.empty())
+        scrolled();
+}
 
+// Runs the statement and takes its whole result; the cursor stands on the first row.
+void Query::fetchAll() {
+    MYSQL* db = m_connection.handle();
     Statement st(mysql_stmt_init(db));
     if (!st)
-        throw Error(QString::fromUtf8(mysql_error(db)));
+        throw DatabaseError(mysql_errno(db), QString::fromUtf8(mysql_error(db)));
     const QByteArray text = m_parsed.sql.toUtf8();
     if (mysql_stmt_prepare(st.get(), text.constData(), text.size()))
         throw statementError(st.get());
@@ -270,12 +283,11 @@ void Query::open() {
     m_open = true;
     m_pos = 0;
     m_eof = m_rows.empty();
-    if (!m_rows.empty())
-        scrolled();
 }
 
 void Query::close() {
     m_open = false;
+    m_closedByLostLink = false;
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_pos = 0;

@@ -43,6 +43,7 @@ public:
     Query& operator=(const Query&) = delete;
 
     const QString& name() const { return m_name; }
+    Connection& connection() const { return m_connection; }
 
     // Parameters keep their value across close and open; one never set is bound as NULL.
     void setParam(const QString& name, qint32 value);
@@ -51,6 +52,10 @@ public:
     void open();
     void close();
     bool isOpen() const { return m_open; }
+    // Closed because the link to the server was lost while it was open, or while it opened;
+    // cleared by the next close or open.
+    bool closedByLostLink() const { return m_closedByLostLink; }
+    void markClosedByLostLink() { m_closedByLostLink = true; }
 
     void first();
     void last();
@@ -82,6 +87,7 @@ private:
     const QVariant& value(const QString& field) const;
     void requireOpen(const char* operation) const;
     void scrolled();
+    void fetchAll();
 
     Connection& m_connection;
     QString m_name;
@@ -91,6 +97,7 @@ private:
     QHash<QString, std::optional<qint32>> m_params; // upper-case name -> value
 
     bool m_open = false;
+    bool m_closedByLostLink = false;
     bool m_eof = true;
     int m_pos = 0;
     std::vector<std::vector<QVariant>> m_rows;

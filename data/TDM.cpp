@@ -180,6 +180,7 @@ void TDM::AbreDadosEvento() {
     qryCateg.setParam(QStringLiteral("COD_CAMPEONATO"),
                       qryEvento.asInteger(QStringLiteral("COD_CAMPEONATO")));
     qryCateg.open();
+    Zconet.clearLost();
 }
 
 void reopenPilotQuery(Query& query, const QString& value) {

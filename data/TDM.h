@@ -20,7 +20,8 @@ public:
     explicit TDM(const Settings& settings, QObject* parent = nullptr);
 
     // Re-points the connection at the local server and opens the organizer, the open event and
-    // its categories. The first failing step ends it; what opened before stays open.
+    // its categories. The first failing step ends it; what opened before stays open. Once it
+    // has run through, the connection no longer counts as lost.
     void AbreDadosEvento();
 
     void qryCategAfterScroll();

@@ -173,8 +173,11 @@ void ClientSocket::readable() {
         return;
     }
     if (peek < 0) {
+        // An error that comes with the connection's own notification (a reset by the
+        // controller, a keepalive probe unanswered) is reported as such, not as a failed call.
         if (!os::wouldBlock(peek))
-            connectionFailed(ErrorEvent::Receive, -peek, "recv");
+            connectionFailed(ErrorEvent::Disconnect, -peek,
+                             QStringLiteral("Asynchronous socket error %1").arg(-peek));
         return;
     }
     if (onRead)
@@ -186,7 +189,7 @@ QByteArray ClientSocket::readAll() {
         return {};
     const int waiting = os::bytesAvailable(m_fd);
     if (waiting < 0)
-        connectionFailed(ErrorEvent::Receive, -waiting, "recv");
+        connectionFailed(ErrorEvent::Receive, -waiting, windowsSocketError(-waiting, "recv"));
     if (waiting <= 0)
         return {};
     QByteArray bytes(waiting, Qt::Uninitialized);
@@ -194,7 +197,7 @@ QByteArray ClientSocket::readAll() {
     if (n < 0) {
         if (os::wouldBlock(int(n)))
             return {};
-        connectionFailed(ErrorEvent::Receive, int(-n), "recv");
+        connectionFailed(ErrorEvent::Receive, int(-n), windowsSocketError(int(-n), "recv"));
     }
     bytes.truncate(n);
     return bytes;
@@ -217,7 +220,7 @@ void ClientSocket::send(const QByteArray& bytes) {
         return;
     const qint64 n = os::sendBytes(m_fd, bytes.constData(), bytes.size());
     if (n < 0 && !os::wouldBlock(int(n)))
-        connectionFailed(ErrorEvent::Send, int(-n), "send");
+        connectionFailed(ErrorEvent::Send, int(-n), windowsSocketError(int(-n), "send"));
 }
 
 // The peer closed in an orderly way: Active false, the disconnect notification on the still
@@ -244,10 +247,11 @@ void ClientSocket::finishClose() {
     }
 }
 
-// A send or receive failed on the established connection: it is over.
-void ClientSocket::connectionFailed(ErrorEvent event, int code, const char* api) {
+// A send or receive failed on the established connection, or an error came with its
+// notification: it is over.
+void ClientSocket::connectionFailed(ErrorEvent event, int code, const QString& message) {
     if (m_state != State::Connected)
-        throw Error(windowsSocketError(code, api));
+        throw Error(message);
     m_state = State::Closing;
     try {
         if (onError)
@@ -260,7 +264,7 @@ void ClientSocket::connectionFailed(ErrorEvent event, int code, const char* api)
     }
     m_farewellError.clear(); // the connection is broken; the failure below says it all
     finishClose();
-    throw Error(windowsSocketError(code, api));
+    throw Error(message);
 }
 
 } // namespace korva

@@ -24,8 +24,10 @@ namespace korva {
 //   so it can send a farewell; it may send once, and a failure of that send starts nothing.
 // - An error on an established connection ends it: error notification, then disconnect
 //   notification, then close. A failed attempt gives the error notification only.
-// - After an error notification the failure is raised as an Error with the platform's wording,
-//   so it reaches the exception sink. Destroying the socket closes it without notifications.
+// - After an error notification the failure is raised as an Error, so it reaches the exception
+//   sink: "Asynchronous socket error %d" for a failed attempt and for an error that comes with
+//   the connection's notification (a reset), the failed call's form for a failed send, receive
+//   or name lookup. Destroying the socket closes it without notifications.
 class ClientSocket : public QObject {
     Q_OBJECT
 public:
@@ -70,7 +72,7 @@ private:
     void writable();
     void readable();
     void attemptFailed(int code);
-    void connectionFailed(ErrorEvent event, int code, const char* api);
+    void connectionFailed(ErrorEvent event, int code, const QString& message);
     void closedByPeer();
     void finishClose();
     void abandon();

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QString>
+#include <deque>
 #include <functional>
 
 namespace korva {
@@ -13,10 +15,11 @@ class TextCodec;
 // and each message at ":" into key and value. Before every message it lets waiting events run,
 // brings the race board back, stops the carousel and restarts the idle countdown; every message
 // with a key and a value logs the whole batch to Memo1 and goes to TrataMensagem. A failing
-// message ends the rest of its batch (the exception leaves through S_ClienteRead).
+// message goes to the exception sink (mLog) and the batch goes on with the next message.
 //
-// Each call walks its own copy of its messages: a read that runs nested inside another (through
-// the waiting events) handles its own batch once and neither cuts short nor re-walks the outer.
+// A read that runs nested inside another (through the waiting events) appends its messages to
+// the batch under way, which handles them after its own, in the order they were sent, each
+// exactly once; the nested read itself returns at once.
 class MessageReader {
 public:
     struct Parts {
@@ -32,10 +35,21 @@ public:
 
     explicit MessageReader(Parts parts);
 
-    void S_ClienteRead(const QByteArray& batch);
+    void S_ClienteRead(const QByteArray& bytes);
 
 private:
+    // One read's bytes and messages; its text is decoded once, for Memo1.
+    struct Batch {
+        QByteArray bytes;
+        QByteArrayList messages;
+        QString text;
+        bool decoded = false;
+    };
+
+    void handle(Batch& batch, const QByteArray& message);
+
     Parts m_p;
+    std::deque<Batch> m_batches; // the batch under way and the reads that joined it
 };
 
 } // namespace korva

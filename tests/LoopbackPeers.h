@@ -13,10 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <linux/sockios.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -140,6 +142,8 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                // Each send goes out at once, as the controller's own writes do.
+                s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 countOverlaps();
                 const int index = int(m_received.size());
                 m_received << QByteArray();
@@ -180,8 +184,18 @@ public:
     bool ended(int index) const { return m_ended.contains(index); }
     QByteArray received(int index) const { return m_received.value(index); }
     void send(int index, const QByteArray& bytes) {
-        m_connections[index]->write(bytes);
-        m_connections[index]->flush();
+        if (QTcpSocket* s = m_connections.value(index)) { // a closed connection takes nothing
+            s->write(bytes);
+            s->flush();
+        }
+    }
+    // Everything sent on the connection has left this side and been acknowledged, so the next
+    // send travels on its own and cannot share a segment with the tail of an earlier one.
+    bool drained(int index) const {
+        QTcpSocket* s = m_connections.value(index);
+        int queued = 0;
+        return s && s->bytesToWrite() == 0 &&
+               ::ioctl(int(s->socketDescriptor()), SIOCOUTQ, &queued) == 0 && queued == 0;
     }
     // Closes with a reset, as a crashed controller's machine would.
     void reset(int index) {

@@ -35,14 +35,14 @@ inline Settings dbSettings() {
 // A connection with write rights, for fixture rows.
 class Admin {
 public:
-    Admin() {
+    explicit Admin(quint16 port = dbPort()) {
         m_db = mysql_init(nullptr);
         mysql_optionsv(m_db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
         const QByteArray password =
             qEnvironmentVariable("KORVA_DB_ADMIN_PASSWORD", QStringLiteral("korva-admin-test"))
                 .toUtf8();
         if (!mysql_real_connect(m_db, "127.0.0.1", "korva_admin", password.constData(), "korva",
-                                dbPort(), nullptr, 0)) {
+                                port, nullptr, 0)) {
             m_error = QString::fromUtf8(mysql_error(m_db));
             mysql_close(m_db);
             m_db = nullptr;

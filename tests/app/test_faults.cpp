@@ -1,4 +1,5 @@
 #include "LoopbackPeers.h"
+#include "OwnServer.h"
 #include "TestDatabase.h"
 #include "TestWindow.h"
 #include "board/TfrmPrincipal.h"
@@ -6,7 +7,6 @@
 #include "data/TDM.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,33 +19,6 @@ namespace {
 int openDescriptors() {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System).size());
 }
-
-// A private server of the test's own, so that killing it disturbs no other test.
-class OwnServer {
-public:
-    explicit OwnServer(const QString& dir)
-        : m_dir(dir) {}
-    ~OwnServer() { run(QStringLiteral("stop")); }
-    bool run(const QString& command) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KORVA_SAMPLE_TOOL"), QStringLiteral(KORVA_SAMPLE_TOOL_PATH));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("bash"),
-                {QStringLiteral(KORVA_SOURCE_DIR "/scripts/db.sh"), command, m_dir});
-        const bool ok = p.waitForFinished(120000) && p.exitCode() == 0;
-        if (!ok)
-            qWarning("db.sh %s: %s", qPrintable(command), p.readAllStandardError().constData());
-        return ok;
-    }
-    quint16 port() const {
-        QFile f(m_dir + QStringLiteral("/port"));
-        return f.open(QIODevice::ReadOnly) ? quint16(f.readAll().trimmed().toUInt()) : 0;
-    }
-
-private:
-    QString m_dir;
-};
 
 } // namespace
 
@@ -148,11 +121,14 @@ private slots:
             controller.halfClose(0);
         }
         QTRY_VERIFY_WITH_TIMEOUT(controller.accepted() >= 2, 60000);
-        if (silent) // the probe met a reset: the loss is in the log
+        if (silent) { // the probe met a reset: the loss is in the logs
             QVERIFY2(d.w->Memo1.lines().contains(QStringLiteral("S Erro")),
                      qPrintable(d.w->Memo1.lines().join(QLatin1Char('|'))));
-        else
+            QVERIFY2(d.w->mLog.lines().contains(QStringLiteral("Asynchronous socket error 104")),
+                     qPrintable(d.w->mLog.lines().join(QLatin1Char('|'))));
+        } else {
             QCOMPARE(controller.received(0), QByteArray("Lumeca:ConectadoPainelTV:Desconectou"));
+        }
         QTRY_COMPARE(controller.received(1), QByteArray("Lumeca:Conectado"));
         QCOMPARE(controller.overlaps(), 0);
         QCOMPARE(controller.accepted(), 2);
@@ -201,6 +177,80 @@ private slots:
         QCOMPARE(controller.accepted(), 1);
     }
 
+    // The database server goes away while the display is connected to it (restarted, or
+    // stopped for good). The first use after that fails on the dead link; the next use of the
+    // same kind connects again by itself, or fails with one line when the server stays away.
+    void theDatabaseComesBackByItself_data() {
+        QTest::addColumn<QString>("use");
+        QTest::addColumn<bool>("serverBack");
+        for (const char* use : {"pilot query", "board reset", "idle switch"}) {
+            QTest::addRow("%s, server restarted", use) << QString::fromLatin1(use) << true;
+            QTest::addRow("%s, server stopped", use) << QString::fromLatin1(use) << false;
+        }
+    }
+    void theDatabaseComesBackByItself() {
+        QFETCH(QString, use);
+        QFETCH(bool, serverBack);
+        // One server for every row; each row starts it again where the previous one left it.
+        static QTemporaryDir dir;
+        static OwnServer server(dir.filePath(QStringLiteral("db")));
+        QVERIFY(server.run(QStringLiteral("start")));
+        Settings s = dbSettings();
+        s.databasePort = server.port();
+        s.photoFolder = dir.filePath(QStringLiteral("fotos"));
+        QuietWindow d(s);
+        d.dm->AbreDadosEvento();
+        d.w->S_ClienteRead("cod_pilotoA:1@cod_pilotoB:2@Alinhar:1");
+        QVERIFY(d.w->board.fotoPilotoA->hasPicture() && d.w->board.fotoPilotoB->hasPicture());
+        QCOMPARE(d.w->mLog.lines(), QStringList{"mLog"});
+
+        QVERIFY(server.run(QStringLiteral("stop")));
+        if (serverBack)
+            QVERIFY(server.run(QStringLiteral("start")));
+        auto firstUse = [&] {
+            if (use == QLatin1String("idle switch"))
+                runGuarded(d.w.get(), [&] { d.w->tmrIntervaloTimer(); });
+            else // the board reset's lookup follows a loss that something else met
+                d.w->S_ClienteRead(use == QLatin1String("pilot query") ? "cod_pilotoA:1"
+                                                                       : "cod_pilotoB:2");
+        };
+        auto nextUse = [&] {
+            if (use == QLatin1String("idle switch"))
+                runGuarded(d.w.get(), [&] { d.w->tmrIntervaloTimer(); });
+            else
+                d.w->S_ClienteRead(use == QLatin1String("pilot query") ? "cod_pilotoA:1"
+                                                                       : "Alinhar:1");
+        };
+        firstUse();
+        QCOMPARE(d.w->mLog.count(), 2);
+        QVERIFY(!d.dm->Zconet.isConnected());
+        QVERIFY(!d.dm->qryCateg.isOpen());
+
+        nextUse();
+        QCOMPARE(d.w->mLog.count(), serverBack ? 2 : 3);
+        QCOMPARE(d.dm->Zconet.isConnected(), serverBack);
+        if (use == QLatin1String("pilot query")) {
+            QCOMPARE(d.w->qryDadosPilotoA.isOpen(), serverBack);
+        } else if (use == QLatin1String("board reset")) {
+            QCOMPARE(d.w->board.fotoPilotoA->hasPicture(), serverBack);
+            QCOMPARE(d.w->board.fotoPilotoB->hasPicture(), serverBack);
+        } else {
+            QCOMPARE(d.w->board.pnlClass->isHidden(), !serverBack);
+            QCOMPARE(d.w->tmrResult.enabled(), serverBack);
+            QCOMPARE(d.dm->qryCateg.isOpen(), serverBack);
+            QCOMPARE(d.dm->Zconet.lost(), !serverBack);
+        }
+        const QStringList lines = d.w->mLog.lines();
+        if (!serverBack) { // a refused attempt, one line per use
+            QVERIFY2(lines.last().contains(QStringLiteral("Can't connect")),
+                     qPrintable(lines.last()));
+            if (use == QLatin1String("board reset"))
+                QTest::qWait(1100); // a reset right after a failed attempt does not try again
+            nextUse();
+            QCOMPARE(d.w->mLog.count(), 4);
+        }
+    }
+
     void theDatabaseKilledAndRestarted() {
         QTemporaryDir dir;
         OwnServer server(dir.filePath(QStringLiteral("db")));
@@ -220,9 +270,13 @@ private slots:
         const int lines = d.w->mLog.count();
         d.w->S_ClienteRead("pilA:Bia@num_pilotoA:7@Alinhar:1");
         QCOMPARE(d.w->board.lblPilotoA->text(), QStringLiteral("Bia"));
-        d.w->S_ClienteRead("cod_pilotoA:1@GanhaA:1");
+        // The failing pilot query takes nothing after it in the batch with it.
+        d.w->S_ClienteRead("cod_pilotoA:1@GanhaA:1@cod_pilotoB:2@pilB:Ana@Alinhar:1");
+        QVERIFY(d.w->board.imgGanhouA->isHidden()); // the reset came after the winner mark
+        QCOMPARE(d.w->board.lblPilotoB->text(), QStringLiteral("Ana"));
+        QCOMPARE(d.w->mLog.count(), lines + 2);
         runGuarded(d.w.get(), [&] { d.w->tmrIntervaloTimer(); });
-        QVERIFY2(d.w->mLog.count() >= lines + 2, qPrintable(d.w->mLog.lines().join('|')));
+        QVERIFY2(d.w->mLog.count() >= lines + 3, qPrintable(d.w->mLog.lines().join('|')));
         QVERIFY(!d.w->board.pnlTempos->isHidden());
         // A retry tick finds the controller, the server is back: the data opens again.
         QVERIFY(server.run(QStringLiteral("start")));

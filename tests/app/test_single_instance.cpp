@@ -1,68 +1,30 @@
+#include "LoopbackPeers.h"
+#include "RealProgram.h"
 #include "app/SingleInstance.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 using namespace korva;
 
-namespace {
-
-// One copy of the real program, on the offscreen platform, in a private runtime folder that
-// stands for one user's desktop.
-class Copy {
-public:
-    Copy(const QString& runtimeDir, const QString& config) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-        env.insert(QStringLiteral("KORVA_LUMECA_CONFIG"), config);
-        m_process.setProcessEnvironment(env);
-        m_process.setProgram(QStringLiteral(KORVA_LUMECA_EXE));
-        QObject::connect(&m_process, &QProcess::readyReadStandardError,
-                         [this] { m_stderr += m_process.readAllStandardError(); });
-        m_process.start();
-    }
-    ~Copy() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    QString err() const { return QString::fromUtf8(m_stderr); }
-    QProcess& process() { return m_process; }
-
-private:
-    QProcess m_process;
-    QByteArray m_stderr;
-};
-
-} // namespace
+using namespace korva::test;
 
 class TestSingleInstance : public QObject {
     Q_OBJECT
 
 private slots:
     void secondCopyWarnsBringsTheFirstForwardAndExits() {
-        QTemporaryDir runtime;
-        QVERIFY(QFile::setPermissions(runtime.path(),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QTemporaryDir work;
-        const QString config = work.filePath(QStringLiteral("korva-lumeca.ini"));
-        {
-            QFile f(config);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            // The second copy's warning box closes by itself; nothing here touches a network.
-            f.write("[instance]\nwarning_close_ms=300\n"
-                    "[controller]\ninitial_host=127.0.0.1\nhost=127.0.0.1\n"
-                    "[discovery]\naddress=127.0.0.1\nport=9\nwait_ms=200\n");
-        }
+        Desktop desktop;
+        // The second copy's warning box closes by itself; nothing here touches a network.
+        QVERIFY(desktop.writeConfig("[instance]\nwarning_close_ms=300\n"
+                                    "[controller]\ninitial_host=127.0.0.1\nhost=127.0.0.1\n"
+                                    "[discovery]\naddress=127.0.0.1\nport=9\nwait_ms=200\n"));
 
-        Copy first(runtime.path(), config);
+        Copy first(desktop);
         QTRY_VERIFY_WITH_TIMEOUT(first.err().contains("window shown"), 30000);
 
-        Copy second(runtime.path(), config);
+        Copy second(desktop);
         QVERIFY(second.process().waitForFinished(60000));
         QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process().exitCode(), 0);
@@ -74,8 +36,38 @@ private slots:
         // However the first copy ends, its lock goes with it: the next copy is a first copy.
         first.process().kill();
         QVERIFY(first.process().waitForFinished(10000));
-        Copy third(runtime.path(), config);
+        Copy third(desktop);
         QTRY_VERIFY_WITH_TIMEOUT(third.err().contains("window shown"), 30000);
+    }
+
+    // While its warning box waits, a second copy's retry timer must not tick: it would find
+    // the controller and connect to it, which then holds two connections.
+    void aSecondCopyNeverTalksToTheController() {
+        FakeController controller;
+        DiscoveryResponder responder({{0, "here"}});
+        Desktop desktop;
+        QVERIFY(desktop.writeConfig(
+            QStringLiteral("[instance]\nwarning_close_ms=1500\n"
+                           "[controller]\ninitial_host=127.0.0.1\nhost=127.0.0.1\nport=%1\n"
+                           "[discovery]\naddress=127.0.0.1\nport=%2\nwait_ms=50\n"
+                           "[database]\nport=9\n[timers]\nretry_ms=50\n")
+                .arg(controller.port())
+                .arg(responder.port())
+                .toLatin1()));
+        Copy first(desktop);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.received(0) == "Lumeca:Conectado", 30000);
+        const int probes = responder.probes();
+
+        Copy second(desktop);
+        QTRY_VERIFY_WITH_TIMEOUT(second.process().state() == QProcess::NotRunning, 60000);
+        QCOMPARE(second.process().exitCode(), 0);
+        QVERIFY2(!second.err().contains("window shown"), qPrintable(second.err()));
+        QTRY_VERIFY_WITH_TIMEOUT(first.err().contains("bringing this one forward"), 30000);
+        QTest::qWait(200);
+        QCOMPARE(controller.accepted(), 1);
+        QCOMPARE(controller.received(0), QByteArray("Lumeca:Conectado"));
+        // Its start-up still ran its one discovery.
+        QCOMPARE(responder.probes(), probes + 1);
     }
 
     void minimisedFirstCopyIsRestored() {

@@ -233,9 +233,9 @@ private slots:
         row("reset clears the stored reaction times",
             {"RA:0.1@RB:0.2@Alinhar:1@DesligouLampadas:1"},
             {"lane:reacaoA=", "lane:reacaoB=", "-lblReaA", "lblReaA="});
-        row("a bad pilot code drops the rest of the batch",
+        row("a bad pilot code leaves the rest of the batch",
             {"num_pilotoB:5@cod_pilotoB:12a@num_pilotoB:7"},
-            {"lane:numPilotoB=5", "mlog='12a' is not a valid integer value", "memo=2"});
+            {"lane:numPilotoB=7", "mlog='12a' is not a valid integer value", "memo=3"});
         row("three empty messages", {"!ranking", "@@"},
             {"-pnlClass", "+pnlTempos", "timer:tmrResult=off", "timer:tmrIntervalo=on", "memo=0"});
         row("an empty read still runs the preamble", {"!ranking", ""},
@@ -370,7 +370,8 @@ private slots:
         QCOMPARE(f.w->laneState.carroA, QByteArray("X"));
         QCOMPARE(f.w->laneState.carroB, QByteArray("Y"));
         QCOMPARE(f.w->laneState.categA, QByteArray("Z"));
-        QCOMPARE(f.w->Memo1.lines(), (QStringList{"Memo1", inner, inner, outer, outer, outer}));
+        // The inner batch joined the outer one: handled after it, in the order sent.
+        QCOMPARE(f.w->Memo1.lines(), (QStringList{"Memo1", outer, outer, outer, inner, inner}));
     }
 
     void aBigBatchIsLoggedInOneBuffer() {

@@ -132,7 +132,9 @@ private slots:
         QCOMPARE(f.shown.mid(0, 7),
                  (QStringList{"Alfa", "Bravo", "Charlie", "Charlie", "Alfa", "Bravo", "Charlie"}));
         QCOMPARE(f.nextPeriod.first(), 60);
-        // The next idle firing empties the view and starts again at the first category.
+        // Frozen by a retry tick, the view is emptied by the next idle firing and starts again
+        // at the first category.
+        f.w->tmrResult.stop();
         const qsizetype before = f.shown.size();
         f.w->tmrIntervaloTimer();
         QCOMPARE(f.w->board.lblClassCat->text(), QString());
@@ -231,17 +233,24 @@ private slots:
         QVERIFY(f.shown.isEmpty());
     }
 
-    void noCategoryAfterTheTwelfthWithinAMinute() {
-        // The minute, the five seconds and the tenth of a second, shortened in the same ratio.
-        Fixture f(933, true, 500);
-        f.settings.carouselEmptyMs = 10;
-        f.w->tmrIntervalo.setInterval(6000);
+    void everyCategoryIsShownWhileTheSilenceLasts() {
+        // Fifteen categories, and the idle timer fires every six or seven ticks: the rotation
+        // goes on through its firings instead of starting again at the first category.
+        Fixture f(933, true, 60);
+        f.w->tmrIntervalo.setInterval(400);
         f.w->tmrIntervaloTimer();
         f.w->tmrIntervalo.start();
-        QTest::qWait(6500);
-        QVERIFY2(f.shown.size() >= 10, qPrintable(f.shown.join(' ')));
-        for (const QString& c : std::as_const(f.shown))
-            QVERIFY2(c <= QStringLiteral("C12"), qPrintable(f.shown.join(' ')));
+        QTRY_VERIFY_WITH_TIMEOUT(f.shown.size() >= 17, 10000);
+        QStringList expected;
+        for (int i = 1; i <= 15; ++i)
+            expected << QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0'));
+        expected << QStringLiteral("C15") << QStringLiteral("C01");
+        QCOMPARE(f.shown.mid(0, 17), expected);
+        // A retry tick freezes the view; the next firing starts the rotation again.
+        f.w->tmrResult.stop();
+        f.shown.clear();
+        QTRY_VERIFY(!f.shown.isEmpty());
+        QCOMPARE(f.shown.first(), QStringLiteral("C01"));
     }
 
     void aFilledRankingViewOnScreen() {

@@ -1,5 +1,6 @@
 // The hidden logs: bounded in lines and characters, a repeated text shared, and their files.
 
+#include "LogLines.h"
 #include "core/HiddenLog.h"
 #include "core/LogFile.h"
 
@@ -12,16 +13,7 @@ using namespace korva;
 
 namespace {
 
-QStringList readLines(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList out;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (!line.isEmpty())
-            out << QString::fromUtf8(line).mid(25); // after the time stamp
-    return out;
-}
+using test::readLines;
 
 } // namespace
 

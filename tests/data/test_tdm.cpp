@@ -336,6 +336,9 @@ private slots:
         } catch (const Error& e) {
             QVERIFY2(e.message().contains(QStringLiteral("Access denied")),
                      qPrintable(e.message()));
+            // The log at start says what to do about it.
+            QVERIFY2(e.message().contains(QStringLiteral("check [database] user and password")),
+                     qPrintable(e.message()));
             QVERIFY(!e.message().contains(QStringLiteral("not-the-password")));
         }
     }

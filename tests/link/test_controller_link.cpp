@@ -7,6 +7,7 @@
 #include "link/OsSocket.h"
 
 #include <QTest>
+#include <QTimer>
 
 using namespace korva;
 using namespace korva::test;
@@ -20,7 +21,8 @@ struct Lumeca {
     std::unique_ptr<TDM> dm;
     std::unique_ptr<TfrmPrincipal> w;
 
-    explicit Lumeca(quint16 discoveryPort, quint16 controllerPort, bool databaseUp = true) {
+    explicit Lumeca(quint16 discoveryPort, quint16 controllerPort, bool databaseUp = true,
+                    const std::function<void(Settings&)>& tweak = {}) {
         settings = dbSettings();
         if (!databaseUp)
             settings.databasePort = kNobodyPort;
@@ -28,6 +30,8 @@ struct Lumeca {
         settings.discoveryWaitMs = 300;
         settings.controllerPort = controllerPort;
         settings.retryMs = 200;
+        if (tweak)
+            tweak(settings);
         dm = std::make_unique<TDM>(settings);
         w = std::make_unique<TfrmPrincipal>(*dm, settings);
         // Ticks only when a test asks for them.
@@ -168,6 +172,41 @@ private slots:
         QCOMPARE(d.memo().last(), QStringLiteral("pilA:Ana Lima@Alinhar:1"));
     }
 
+    // A large batch, and right behind it a small one that undoes its last message. The small
+    // one is read while the large one is still being walked: it joins it and is handled after
+    // it, so the lamp ends dark, and every message is handled exactly once.
+    void aReadDuringABatchJoinsIt() {
+        FakeController controller;
+        Lumeca d(kNobodyPort, controller.port(), true, [](Settings& s) { s.logMaxLines = 200000; });
+        d.w->installExceptionSink();
+        d.w->TimerErroTimer();
+        QTRY_VERIFY(d.w->S_Cliente.active());
+        const int filler = 50000;
+        QByteArray large;
+        for (int i = 0; i < filler; ++i)
+            large += "k:1@";
+        large += "APS-HIGH:1@";
+        const QByteArray small = "APS-LOW:1";
+        controller.send(0, large);
+        // Sent the moment the display has started on the large batch.
+        QTimer trigger;
+        QObject::connect(&trigger, &QTimer::timeout, [&] {
+            // Past its name and "TimerErro", and with the large batch all sent.
+            if (d.w->Memo1.count() > 2 && controller.drained(0)) {
+                trigger.stop();
+                controller.send(0, small);
+            }
+        });
+        trigger.start(0);
+        QTRY_VERIFY_WITH_TIMEOUT(d.w->Memo1.lines().last() == QLatin1String(small), 30000);
+        QTest::qWait(100);
+        QVERIFY(d.w->board.imgPreA->isHidden());
+        QCOMPARE(d.w->Memo1.count() - 2, filler + 2);
+        QVERIFY(d.w->Memo1.line(d.w->Memo1.count() - 2).endsWith(QLatin1String("APS-HIGH:1@")));
+        QCOMPARE(d.w->ListBox1.last(), small);
+        QCOMPARE(d.w->mLog.count(), 3); // its name and the discovery without answer
+    }
+
     void aControllerThatClosesAtOnceGetsTheFarewellAndIsTriedAgain() {
         FakeController controller(FakeController::Mode::CloseAtOnce);
         Lumeca d(kNobodyPort, controller.port());
@@ -206,6 +245,59 @@ private slots:
         QTRY_VERIFY(d.memo().count(QStringLiteral("TimerErro")) >= 2);
     }
 
+    // Each way the link fails, met on real loopback sockets, leaves its own lines in the logs.
+    void socketFailuresAreLoggedInTheirForms_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QStringList>("mLogTail");
+        QTest::addColumn<QStringList>("memo");
+        const QStringList discovery{"mLog", "<time>: Ping", "SEM SERVIDOR"};
+        QTest::newRow("refused") << "refused"
+                                 << (discovery + QStringList{"Asynchronous socket error 111"})
+                                 << QStringList{"Memo1", "TimerErro", "S Erro"};
+        QTest::newRow("reset by the controller")
+            << "reset" << (discovery + QStringList{"Asynchronous socket error 104"})
+            << QStringList{"Memo1", "TimerErro", "S Erro"};
+        QTest::newRow("half-closed by the controller")
+            << "half-closed" << discovery << QStringList{"Memo1", "TimerErro"};
+        // An empty host fails inside the resolver, without a query leaving the machine.
+        QTest::newRow("name lookup")
+            << "lookup"
+            << (discovery + QStringList{"Windows socket error: No host name given (1), on API "
+                                        "'ASync Lookup'"})
+            << QStringList{"Memo1", "TimerErro", "S Erro"};
+    }
+    void socketFailuresAreLoggedInTheirForms() {
+        QFETCH(QString, failure);
+        QFETCH(QStringList, mLogTail);
+        QFETCH(QStringList, memo);
+        FakeController controller;
+        Lumeca d(kNobodyPort, failure == QLatin1String("refused") ? kNobodyPort : controller.port(),
+                 true, [&](Settings& s) {
+                     s.retryMs = 600000; // one attempt only
+                     if (failure == QLatin1String("lookup"))
+                         s.controllerInitialHost.clear();
+                 });
+        d.w->installExceptionSink();
+        d.w->TimerErroTimer();
+        if (failure == QLatin1String("reset") || failure == QLatin1String("half-closed")) {
+            QTRY_COMPARE(controller.received(0), QByteArray("Lumeca:Conectado"));
+            if (failure == QLatin1String("reset"))
+                controller.reset(0);
+            else
+                controller.halfClose(0);
+            QTRY_VERIFY(!d.w->S_Cliente.active());
+            if (failure == QLatin1String("half-closed"))
+                QTRY_COMPARE(controller.received(0),
+                             QByteArray("Lumeca:ConectadoPainelTV:Desconectou"));
+        }
+        QTRY_COMPARE(d.mLog().size(), mLogTail.size());
+        QTest::qWait(100);
+        QCOMPARE(withoutTimes(d.mLog()), mLogTail);
+        QCOMPARE(d.memo(), memo);
+        QVERIFY(d.w->TimerErro.enabled());
+        QVERIFY(!d.w->S_Cliente.active() && !d.w->S_Cliente.attemptUnderWay());
+    }
+
     void anErrorOnAnEstablishedConnectionEndsItAndTheLinkComesBack() {
         FakeController controller;
         Lumeca d(kNobodyPort, controller.port());
@@ -214,7 +306,7 @@ private slots:
         QTRY_VERIFY(d.w->S_Cliente.active());
         controller.reset(0);
         QTRY_VERIFY(d.memo().contains(QStringLiteral("S Erro")));
-        QTRY_VERIFY(d.mLogHas(QStringLiteral("on API 'recv'")));
+        QTRY_VERIFY(d.mLogHas(QStringLiteral("Asynchronous socket error 104")));
         QTRY_VERIFY(controller.accepted() == 2 && d.w->S_Cliente.active());
         QCOMPARE(controller.maxOpen(), 1);
     }
