@@ -33,13 +33,18 @@ QImage BoardFrames::render() const {
     const QRect photos[2] = {photoOnShow(m_window, m_window.board.fotoPilotoA),
                              photoOnShow(m_window, m_window.board.fotoPilotoB)};
     for (int y = 0; y < kHeight; ++y) {
+        // The columns of this row that belong to a photo (empty ranges elsewhere).
+        int keepFrom[2], keepTo[2];
+        for (int i = 0; i < 2; ++i) {
+            const bool inRow = y >= photos[i].top() && y <= photos[i].bottom();
+            keepFrom[i] = inRow ? photos[i].left() : 1;
+            keepTo[i] = inRow ? photos[i].right() : 0;
+        }
         auto* line = reinterpret_cast<QRgb*>(frame.scanLine(y));
         for (int x = 0; x < kWidth; ++x) {
-            if (line[x] != kFuchsia)
-                continue;
-            if (photos[0].contains(x, y) || photos[1].contains(x, y))
-                continue;
-            line[x] = 0;
+            if (line[x] == kFuchsia && !(x >= keepFrom[0] && x <= keepTo[0]) &&
+                !(x >= keepFrom[1] && x <= keepTo[1]))
+                line[x] = 0;
         }
     }
     return frame;
