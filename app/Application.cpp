@@ -9,12 +9,14 @@
 #include "core/Settings.h"
 #include "core/Timer.h"
 #include "data/TDM.h"
+#include "overlay/OverlayServer.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace korva {
@@ -119,6 +121,14 @@ int run(int argc, char** argv) {
     // A second copy has run its start-up and ends without ever showing its window.
     if (!firstCopy)
         return 0;
+
+    // The streaming overlay, when set: a bad value is logged and the board runs on without it.
+    std::unique_ptr<OverlayServer> overlay;
+    if (!settings.overlayListen.isEmpty()) {
+        overlay = std::make_unique<OverlayServer>(frmPrincipal, frmPrincipal.mLog);
+        if (!overlay->start(settings.overlayListen))
+            overlay.reset();
+    }
 
     // 6. Show the window and run until it is closed.
     frmPrincipal.showCentred();

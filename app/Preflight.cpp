@@ -3,6 +3,7 @@
 #include "core/ExceptionGuard.h"
 #include "board/PhotoFiles.h"
 #include "data/TDM.h"
+#include "overlay/OverlayServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,6 +25,8 @@ QList<Preflight::Line> Preflight::run(bool network) const {
     for (const QString& problem : m_settings.problems)
         lines << Line{false, QStringLiteral("settings: %1").arg(problem)};
     lines << photoFolder() << fonts() << display() << database();
+    if (!m_settings.overlayListen.isEmpty())
+        lines << overlay();
     if (network)
         lines << discovery();
     return lines;
@@ -46,6 +49,14 @@ Preflight::Line Preflight::settingsFile() const {
     return {true, QStringLiteral("no settings file at %1: the installation's fixed values are "
                                  "used (copy the example settings file there to change them)")
                       .arg(m_settingsPath)};
+}
+
+Preflight::Line Preflight::overlay() const {
+    const QString problem = OverlayServer::listenProblem(m_settings.overlayListen);
+    if (!problem.isEmpty())
+        return {false, QStringLiteral("overlay/listen: %1; the display runs without the overlay")
+                           .arg(problem)};
+    return {true, QStringLiteral("overlay can listen on http://%1/").arg(m_settings.overlayListen)};
 }
 
 Preflight::Line Preflight::photoFolder() const {

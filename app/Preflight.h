@@ -34,6 +34,7 @@ private:
     Line display() const;
     QList<Line> database() const;
     Line discovery() const;
+    Line overlay() const;
 
     const Settings& m_settings;
     QString m_settingsPath;

@@ -10,14 +10,19 @@
 //              excluded
 //   memory     resident size after a million messages, then after one 10 MB batch
 //   idle       CPU used over a minute while connected to a silent controller
+//   overlay    the streaming overlay: a lamp message written until a WebSocket client has the
+//              whole update frame, beside the window's own paint in the same samples; and the
+//              handling per message with the overlay off, on with no client, and one client
 //
 // Each prints "figure<TAB>value" lines for scripts/bench.sh. Loopback only; the platform is
 // offscreen, so painting is Qt's raster engine without a display server.
+#include "OverlayPeers.h"
 #include "TestDatabase.h"
 #include "TestWindow.h"
 #include "board/PhotoFiles.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
+#include "overlay/OverlayServer.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -29,14 +34,20 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -497,6 +508,135 @@ int idle(int seconds) {
     return 0;
 }
 
+std::unique_ptr<OverlayServer> startOverlay(TfrmPrincipal& w) {
+    auto server = std::make_unique<OverlayServer>(w, w.mLog);
+    if (!server->start(QStringLiteral("127.0.0.1:%1").arg(test::freeLoopbackPort())))
+        return nullptr;
+    return server;
+}
+
+// Runs the event loop until the condition holds or five seconds pass.
+bool spinUntil(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+int overlay() {
+    quint16 port = 0;
+    const int listener = listenOnLoopback(&port);
+    if (listener < 0)
+        return 1;
+    ::fcntl(listener, F_SETFL, O_NONBLOCK);
+    Settings s = test::loopbackSettings();
+    s.controllerPort = port;
+    Display d(s);
+    d.w->S_Cliente.setActive(true);
+    int controller = -1;
+    spinUntil([&] { return (controller = ::accept(listener, nullptr, nullptr)) >= 0; });
+    spinUntil([&] { return d.w->S_Cliente.active(); });
+    if (controller < 0) {
+        std::fprintf(stderr, "the display did not connect\n");
+        return 1;
+    }
+    d.read("Alinhar:1"); // the lamps of the design state off
+    std::unique_ptr<OverlayServer> server = startOverlay(*d.w);
+    if (!server)
+        return 1;
+    auto reader = std::make_unique<test::OverlayViewer>(server->port());
+    if (!spinUntil([&] { return reader->frames() > 0; })) {
+        std::fprintf(stderr, "no first frame from the overlay\n");
+        return 1;
+    }
+
+    // Write to paint and write to frame, in the same samples. Each sample starts on a still
+    // board: the lamp off, its frame sent, and the coalescing interval passed.
+    PaintWatch watch;
+    BoardImage* lamp = d.w->board.imgPreA;
+    lamp->installEventFilter(&watch);
+    std::vector<double> paint, frame;
+    for (int i = 0; i < 300; ++i) {
+        ::send(controller, "APS-LOW:1", 9, 0);
+        if (!spinUntil([&] { return lamp->isHidden(); }))
+            return 1;
+        int frames = reader->frames();
+        QElapsedTimer still;
+        still.start();
+        spinUntil([&] {
+            if (reader->frames() != frames) {
+                frames = reader->frames();
+                still.restart();
+            }
+            return still.elapsed() >= 3 * OverlayServer::kMinFrameIntervalMs;
+        });
+        watch.painted = false;
+        const auto t0 = std::chrono::steady_clock::now();
+        QElapsedTimer t;
+        t.start();
+        ::send(controller, "APS-HIGH:1", 10, 0);
+        double paintMs = -1;
+        const bool got = spinUntil([&] {
+            if (watch.painted && paintMs < 0)
+                paintMs = double(t.nsecsElapsed()) / 1e6;
+            return paintMs >= 0 && reader->frames() > frames;
+        });
+        if (!got) {
+            std::fprintf(stderr, "no frame for the lamp within 5 s\n");
+            return 1;
+        }
+        paint.push_back(paintMs);
+        frame.push_back(
+            std::chrono::duration<double, std::milli>(reader->lastFrame() - t0).count());
+    }
+    reader.reset();
+    figure("overlay_paint_median_ms", number(median(paint), 2) + QStringLiteral(" ms"));
+    figure("overlay_paint_p99_ms", number(percentile(paint, 0.99), 2) + QStringLiteral(" ms"));
+    figure("overlay_frame_median_ms", number(median(frame), 2) + QStringLiteral(" ms"));
+    figure("overlay_frame_p99_ms", number(percentile(frame, 0.99), 2) + QStringLiteral(" ms"));
+    ::close(controller);
+    ::close(listener);
+
+    // Handling per message: overlay off, on without a client, on with one client; interleaved
+    // round by round so that the machine's load falls on all three alike.
+    d.w->S_Cliente.setActive(false);
+    constexpr int kRounds = 9, kRaces = 60;
+    std::vector<double> off, idle, watched;
+    int race = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int variant = 0; variant < 3; ++variant) {
+            server.reset();
+            std::unique_ptr<test::OverlayViewer> viewer;
+            if (variant > 0)
+                server = startOverlay(*d.w);
+            if (variant == 2) {
+                viewer = std::make_unique<test::OverlayViewer>(server->port());
+                spinUntil([&] { return viewer->frames() > 0; });
+            }
+            int messages = 0;
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < kRaces; ++i) {
+                const QList<QByteArray> reads = raceReads(race++);
+                messages += messagesIn(reads);
+                for (const QByteArray& r : reads)
+                    d.read(r);
+            }
+            const double us = double(t.nsecsElapsed()) / 1000.0 / messages;
+            (variant == 0 ? off : variant == 1 ? idle : watched).push_back(us);
+        }
+    }
+    figure("overlay_handling_off_us", number(median(off), 1) + QStringLiteral(" µs"));
+    figure("overlay_handling_idle_us", number(median(idle), 1) + QStringLiteral(" µs"));
+    figure("overlay_handling_client_us", number(median(watched), 1) + QStringLiteral(" µs"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -516,9 +656,11 @@ int main(int argc, char** argv) {
         return memory();
     if (mode == QLatin1String("startup"))
         return startup();
+    if (mode == QLatin1String("overlay"))
+        return overlay();
     if (mode == QLatin1String("idle"))
         return idle(argc > 2 ? std::atoi(argv[2]) : 60);
-    std::fprintf(stderr,
-                 "usage: bench_display handling|latency|reset|startup|memory|idle [seconds]\n");
+    std::fprintf(stderr, "usage: bench_display "
+                         "handling|latency|reset|startup|memory|overlay|idle [seconds]\n");
     return 2;
 }

@@ -239,6 +239,7 @@ Settings Settings::fromFile(const QString& path, const QString& executableDir) {
         r.integer("logs/max_lines", s.logMaxLines, 2, 10000000);
         r.text("logs/folder", s.logFolder);
         r.integer("instance/warning_close_ms", s.warningCloseMs, 0, 86400000);
+        r.text("overlay/listen", s.overlayListen);
         r.reportUnknown();
     } else if (!qEnvironmentVariableIsEmpty("KORVA_LUMECA_CONFIG")) {
         s.problems

@@ -45,6 +45,9 @@ struct Settings {
     // for the operator. Lets tests and unattended set-ups run a second copy.
     int warningCloseMs = 0;
 
+    // "ADDRESS:PORT" where the streaming overlay listens; empty: no overlay.
+    QString overlayListen;
+
     // Problems found while reading the file (bad values fall back to the default). Never holds
     // a secret's value.
     QStringList problems;

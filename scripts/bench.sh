@@ -41,6 +41,12 @@ collect off_ env QT_QPA_PLATFORM=offscreen "$display" startup
 if command -v xvfb-run >/dev/null; then
   collect x_ env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x900x24 -noreset" "$display" startup
 fi
+echo "bench: streaming overlay (offscreen)" >&2
+collect off_ env QT_QPA_PLATFORM=offscreen "$display" overlay
+if command -v xvfb-run >/dev/null; then
+  echo "bench: streaming overlay (X server: Xvfb)" >&2
+  collect x_ env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x900x24" "$display" overlay
+fi
 echo "bench: board reset with two photos" >&2
 collect "" "$display" reset
 echo "bench: memory (a million messages, then 10 MB batches)" >&2
@@ -85,9 +91,15 @@ done <<<"$carousel"
 for p in off x; do
   [ -n "${f[${p}_startup_ms]:-}" ] || continue
   name=$([ $p = off ] && echo "offscreen" || echo "Xvfb")
-  echo "| 6. start-up to the board painted, discovery's wait excluded ($name) | ${f[${p}_startup_ms]} | a person's bound: 300 ms |"
+  echo "| 7. start-up to the board painted, discovery's wait excluded ($name) | ${f[${p}_startup_ms]} | a person's bound: 300 ms |"
 done
 echo "| 5. resident size after a million messages | ${f[rss_messages]} | ${f[rss_start]} at start |"
 echo "| 5. resident size after one 10 MB batch of tiny keyed messages | ${f[rss_batch]} | after three more: ${f[rss_batches]}; peak ${f[rss_peak]}; log lines ${f[log_lines]} |"
+for p in off x; do
+  [ -n "${f[${p}_overlay_frame_p99_ms]:-}" ] || continue
+  name=$([ $p = off ] && echo "offscreen" || echo "Xvfb")
+  echo "| 6. lamp message written to overlay frame received by a WebSocket client, loopback ($name) | median ${f[${p}_overlay_frame_median_ms]}, p99 ${f[${p}_overlay_frame_p99_ms]} | the window's own write to paint, same samples: median ${f[${p}_overlay_paint_median_ms]}, p99 ${f[${p}_overlay_paint_p99_ms]} |"
+  echo "| 6. handling per message with one overlay client ($name) | ${f[${p}_overlay_handling_client_us]} | overlay off ${f[${p}_overlay_handling_off_us]}; on with no client ${f[${p}_overlay_handling_idle_us]} |"
+done
 echo "| 5. idle CPU, connected to a silent controller | ${f[idle_cpu]} | over ${BENCH_IDLE_SECONDS:-60} s |"
 echo "| 5. idle wake-ups, connected to a silent controller | ${f[idle_wakeups]} | the clock's ticks: ${f[idle_clock]}; the keepalive is the kernel's |"

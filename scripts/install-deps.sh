@@ -5,6 +5,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxcb1-dev
+  qt6-httpserver-dev qt6-websockets-dev
+  chromium
   libmariadb-dev mariadb-server
   libemf2svg-dev libwmf-dev
   fonts-urw-base35 fonts-dejavu-core
