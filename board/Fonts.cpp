@@ -73,10 +73,6 @@ InkRows inkRows(const QFont& font, const QString& text) {
     return rows;
 }
 
-int designBoxHeight(TextStyle style) {
-    return smallestBox(style);
-}
-
 QFont fontFor(TextStyle style) {
     // URW Gothic (Book and Demi) is a geometric sans with lowercase and accents: the nearest
     // face to Futura that Debian ships. DejaVu Sans stands in for Verdana.

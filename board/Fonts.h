@@ -19,9 +19,6 @@ enum class TextStyle {
 
 QFont fontFor(TextStyle style);
 
-// The smallest design box height among the labels of a style.
-int designBoxHeight(TextStyle style);
-
 // A text with descenders and accented capitals, for checking that a line fits.
 QString inkSample();
 

@@ -134,11 +134,12 @@ QByteArray readWhole(const QString& path) {
 } // namespace
 
 QImage loadPicture(const QString& path, QSize box) {
-    // The extension is checked before the file is read.
-    (void)pictureFormat(path);
     return decodePicture(readWhole(path), path, box);
 }
 
+namespace {
+// The decoder for a file name's extension: "jpeg", "bmp", "ico", "emf" or "wmf". Throws Error
+// for any other extension.
 QByteArray pictureFormat(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
     QByteArray format;
@@ -153,6 +154,7 @@ QByteArray pictureFormat(const QString& path) {
             QStringLiteral("Unknown picture file extension (.%1) in \"%2\"").arg(ext, path));
     return format.isEmpty() ? ext.toLatin1() : format;
 }
+} // namespace
 
 QImage decodePicture(const QByteArray& bytes, const QString& path, QSize box) {
     const QByteArray format = pictureFormat(path);

@@ -30,8 +30,4 @@ QImage loadPicture(const QString& path, QSize box = QSize());
 // The same for a picture's bytes already read; the name gives the extension and the messages.
 QImage decodePicture(const QByteArray& bytes, const QString& name, QSize box = QSize());
 
-// The decoder for a file name's extension: "jpeg", "bmp", "ico", "emf" or "wmf". Throws Error
-// for any other extension.
-QByteArray pictureFormat(const QString& name);
-
 } // namespace korva
