@@ -88,8 +88,8 @@ public:
 
     HiddenLog mLog;
     HiddenLog Memo1;
-    QByteArrayList ListBox1; // messages of the batch under way
-    QByteArrayList ListBox2; // parts of the message under way
+    PieceList ListBox1; // messages of the batch under way
+    PieceList ListBox2; // parts of the message under way
 
     // The vehicle and pilot rows the controller last asked for, per lane (photos and names).
     Query qryDadosPilotoA;

@@ -7,7 +7,7 @@ TextCodec::TextCodec(const QByteArray& codePage)
     m_valid = QStringDecoder(codePage.constData()).isValid();
 }
 
-QString TextCodec::decode(const QByteArray& bytes) const {
+QString TextCodec::decode(QByteArrayView bytes) const {
     if (!m_valid)
         return QString::fromLatin1(bytes);
     // A fresh decoder per text: no state may leak from one message into the next.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringConverter>
 
@@ -13,7 +14,7 @@ class TextCodec {
 public:
     explicit TextCodec(const QByteArray& codePage);
 
-    QString decode(const QByteArray& bytes) const;
+    QString decode(QByteArrayView bytes) const;
     bool isValid() const { return m_valid; }
     const QByteArray& codePage() const { return m_codePage; }
 

@@ -3,9 +3,9 @@
 #include "core/ExceptionGuard.h"
 #include "core/HiddenLog.h"
 #include "core/TextCodec.h"
-#include "link/SeparaTexto.h"
 
 #include <QCoreApplication>
+#include <cstring>
 
 namespace korva {
 
@@ -17,16 +17,12 @@ void MessageReader::S_ClienteRead(const QByteArray& bytes) {
     // each message) joins that batch: its messages follow the older ones in the order the
     // controller sent them.
     const bool joining = !m_batches.empty();
-    // The previous batch's messages go first: two huge batches are never held at once.
+    // The batch is listed and walked in place: neither copies a message, so a 10 MB read
+    // costs its own buffer and little more.
     if (!joining)
         m_p.ListBox1.clear();
-    QByteArrayList messages;
-    SeparaTexto(bytes, "@", messages);
-    if (joining)
-        m_p.ListBox1 += messages;
-    else
-        m_p.ListBox1 = messages;
-    m_batches.push_back(Batch{bytes, std::move(messages), QString(), false});
+    m_p.ListBox1.append(bytes, '@');
+    m_batches.push_back(Batch{bytes});
     if (joining)
         return;
 
@@ -39,31 +35,36 @@ void MessageReader::S_ClienteRead(const QByteArray& bytes) {
     while (!m_batches.empty()) {
         // A reference into the deque stays valid while reads are appended behind it.
         Batch& batch = m_batches.front();
-        for (qsizetype i = 0; i < batch.messages.size(); ++i)
-            handle(batch, batch.messages.at(i));
+        while (!batch.done) {
+            const char* data = batch.bytes.constData();
+            const qsizetype from = batch.next;
+            const void* at = std::memchr(data + from, '@', size_t(batch.bytes.size() - from));
+            const qsizetype end = at ? static_cast<const char*>(at) - data : batch.bytes.size();
+            batch.next = end + 1;
+            batch.done = !at;
+            handle(batch, from, end - from);
+        }
         m_batches.pop_front();
     }
 }
 
-void MessageReader::handle(Batch& batch, const QByteArray& message) {
+void MessageReader::handle(const Batch& batch, qsizetype from, qsizetype size) {
     QCoreApplication::processEvents();
     m_p.preamble();
 
-    QByteArrayList parts;
-    SeparaTexto(message, ":", parts);
-    m_p.ListBox2 = parts;
-    if (parts.size() < 2)
+    m_p.ListBox2.clear();
+    m_p.ListBox2.append(batch.bytes, from, size, ':');
+    if (m_p.ListBox2.size() < 2)
         return;
-    // Decoded once: every log line of this batch shares the one buffer.
-    if (!batch.decoded) {
-        batch.text = m_p.codec.decode(batch.bytes);
-        batch.decoded = true;
-    }
-    m_p.Memo1.append(batch.text);
+    // Key and value are copied: the board keeps some values after the batch is gone.
+    const QByteArray key = m_p.ListBox2.at(0).toByteArray();
+    const QByteArray value = m_p.ListBox2.at(1).toByteArray();
+    // The read's own bytes: every log line of this batch shares the one buffer.
+    m_p.Memo1.append(batch.bytes, m_p.codec);
     // A message that fails is logged and the batch goes on: one bad value must not take the
     // lamps, times and next pair that follow it.
     try {
-        m_p.TrataMensagem(parts.at(0), parts.at(1));
+        m_p.TrataMensagem(key, value);
     } catch (...) {
         handleCurrentException(nullptr);
     }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "link/SeparaTexto.h"
+
 #include <QByteArray>
-#include <QByteArrayList>
-#include <QString>
 #include <deque>
 #include <functional>
 
@@ -27,8 +27,8 @@ public:
         // countdown restarted (the board side fills it in).
         std::function<void()> preamble;
         HiddenLog& Memo1;
-        QByteArrayList& ListBox1;
-        QByteArrayList& ListBox2;
+        PieceList& ListBox1;
+        PieceList& ListBox2;
         const TextCodec& codec;
         std::function<void(const QByteArray& key, const QByteArray& value)> TrataMensagem;
     };
@@ -38,15 +38,14 @@ public:
     void S_ClienteRead(const QByteArray& bytes);
 
 private:
-    // One read's bytes and messages; its text is decoded once, for Memo1.
+    // One read's bytes, walked in place: the next message starts at next.
     struct Batch {
         QByteArray bytes;
-        QByteArrayList messages;
-        QString text;
-        bool decoded = false;
+        qsizetype next = 0;
+        bool done = false;
     };
 
-    void handle(Batch& batch, const QByteArray& message);
+    void handle(const Batch& batch, qsizetype from, qsizetype size);
 
     Parts m_p;
     std::deque<Batch> m_batches; // the batch under way and the reads that joined it

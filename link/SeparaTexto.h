@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QByteArrayView>
+#include <vector>
 
 namespace korva {
 
@@ -10,5 +12,39 @@ namespace korva {
 // gives one empty piece.
 QByteArrayList& SeparaTexto(const QByteArray& text, const QByteArray& separator,
                             QByteArrayList& list);
+
+// The same pieces, cut at a one-byte separator, as views into the texts' own shared buffers:
+// a 10 MB read of tiny messages is listed without a copy of any of them. Several texts can be
+// listed one after the other. Reading the pieces in order costs one scan in all.
+class PieceList {
+public:
+    PieceList() = default;
+    PieceList(const QByteArray& text, char separator) { append(text, separator); }
+
+    // Lists text[from, from + size) cut at separator, after the pieces already listed.
+    void append(const QByteArray& text, char separator) { append(text, 0, text.size(), separator); }
+    void append(const QByteArray& text, qsizetype from, qsizetype size, char separator);
+    void clear();
+
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    QByteArrayView at(qsizetype index) const;
+    QByteArrayView last() const { return at(m_size - 1); }
+    QByteArrayList toList() const;
+
+private:
+    struct Text {
+        QByteArray bytes;
+        qsizetype from, end;
+        qsizetype first; // the index of its first piece
+        char separator;
+    };
+    std::vector<Text> m_texts;
+    qsizetype m_size = 0;
+    // Where the last piece read starts, so that the next one is found from there.
+    mutable qsizetype m_cursorIndex = -1;
+    mutable qsizetype m_cursorFrom = 0;
+    mutable size_t m_cursorText = 0;
+};
 
 } // namespace korva

@@ -162,6 +162,15 @@ private slots:
         QFETCH(QByteArrayList, pieces);
         QByteArrayList list{"kept"};
         QCOMPARE(SeparaTexto(text, "@", list), QByteArrayList{"kept"} + pieces);
+        // The in-place list cuts the same pieces, also from the middle of a larger buffer and
+        // after another text, read in order or not.
+        QCOMPARE(PieceList(text, '@').toList(), pieces);
+        const QByteArray framed = "x@y" + text + "z";
+        PieceList views(QByteArray("first@"), '@');
+        views.append(framed, 3, text.size(), '@');
+        QCOMPARE(views.toList(), QByteArrayList({"first", ""}) + pieces);
+        QCOMPARE(views.last().toByteArray(), pieces.last());
+        QCOMPARE(views.at(2).toByteArray(), pieces.first());
     }
 
     void messages_data() {
@@ -303,8 +312,8 @@ private slots:
         f.run({"Alinhar:1@Nova:7@"});
         QCOMPARE(f.w->Memo1.lines(),
                  (QStringList{"Memo1", "Alinhar:1@Nova:7@", "Alinhar:1@Nova:7@"}));
-        QCOMPARE(f.w->ListBox1, (QByteArrayList{"Alinhar:1", "Nova:7", ""}));
-        QCOMPARE(f.w->ListBox2, QByteArrayList{""});
+        QCOMPARE(f.w->ListBox1.toList(), (QByteArrayList{"Alinhar:1", "Nova:7", ""}));
+        QCOMPARE(f.w->ListBox2.toList(), QByteArrayList{""});
         // Nova stopped the idle countdown; the empty third message's preamble restarted it.
         QVERIFY(f.w->tmrIntervalo.enabled());
     }
@@ -383,7 +392,8 @@ private slots:
         const HiddenLog& memo = f.w->Memo1;
         QCOMPARE(memo.count(), f.settings.logMaxLines);
         QCOMPARE(memo.line(1).size(), batch.size());
-        QVERIFY(memo.line(1).isSharedWith(memo.line(memo.count() - 1)));
+        // Its name and the read's own bytes, once for all its lines.
+        QCOMPARE(memo.heldChars(), QStringLiteral("Memo1").size() + batch.size());
     }
 };
 

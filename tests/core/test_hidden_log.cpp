@@ -3,6 +3,7 @@
 #include "LogLines.h"
 #include "core/HiddenLog.h"
 #include "core/LogFile.h"
+#include "core/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,39 @@ private slots:
                                   "(the previous entry again, 300 characters)"}));
             QCOMPARE(log.lines(), (QStringList{"mLog", QString(300, 'b'), QString(300, 'b')}));
         }
+    }
+
+    // The controller's bytes are kept as they came and decoded when read; a batch full of line
+    // breaks logged once per message gives the same lines as text would, at the cost of one
+    // buffer.
+    void hiddenLogKeepsBytesAndDecodesThem() {
+        QTemporaryDir dir;
+        const TextCodec codec("windows-1252");
+        QByteArray batch = "Jo\xe3o:1\r\nb:2\rc:3\n";
+        for (int i = 0; i < 40; ++i)
+            batch += "line " + QByteArray::number(i) + "\n";
+        const QString text = codec.decode(batch);
+        HiddenLog bytes(QStringLiteral("Memo1"), 8, dir.path());
+        HiddenLog texts(QStringLiteral("Memo1"), 8);
+        for (int i = 0; i < 3; ++i) {
+            bytes.append(batch, codec);
+            texts.append(text);
+            QCOMPARE(bytes.lines(), texts.lines());
+        }
+        QCOMPARE(bytes.lines(), (QStringList{"Memo1", "line 34", "line 35", "line 36", "line 37",
+                                             "line 38", "line 39", ""}));
+        QCOMPARE(bytes.droppedLines(), 3 * 44 - 7);
+        QCOMPARE(texts.droppedLines(), 3 * 44 - 7);
+        QCOMPARE(bytes.heldChars(), 5 + batch.size());
+        bytes.append(QByteArray("short\xe7"), codec);
+        QCOMPARE(bytes.lines().last(), QStringLiteral("short\u00e7"));
+        QCOMPARE(bytes.lines().at(5), QStringLiteral("line 39"));
+        // The file has the first entry whole, decoded, and the repeats as a note.
+        const QStringList file = readLines(dir.filePath("Memo1.log"));
+        QCOMPARE(file.mid(0, 4), (QStringList{"Memo1", "Jo\u00e3o:1", "b:2", "c:3"}));
+        QVERIFY(file.contains(
+            QStringLiteral("(the previous entry again, %1 characters)").arg(batch.size())));
+        QCOMPARE(file.last(), QStringLiteral("short\u00e7"));
     }
 
     void logFileRotatesAtItsCap() {

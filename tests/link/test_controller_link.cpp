@@ -203,7 +203,7 @@ private slots:
         QVERIFY(d.w->board.imgPreA->isHidden());
         QCOMPARE(d.w->Memo1.count() - 2, filler + 2);
         QVERIFY(d.w->Memo1.line(d.w->Memo1.count() - 2).endsWith(QLatin1String("APS-HIGH:1@")));
-        QCOMPARE(d.w->ListBox1.last(), small);
+        QCOMPARE(d.w->ListBox1.last().toByteArray(), small);
         QCOMPARE(d.w->mLog.count(), 3); // its name and the discovery without answer
     }
 
