@@ -151,8 +151,16 @@ QString HiddenLog::line(int index) const {
 QStringList HiddenLog::lines() const {
     QStringList out;
     out.reserve(qsizetype(m_lines.size()));
-    for (const Line& l : m_lines)
-        out.append(l.decoded());
+    // Runs of the same piece (a batch logged once per message) are decoded once and shared.
+    const Line* previous = nullptr;
+    for (const Line& l : m_lines) {
+        if (previous && previous->codec && l.codec && l.bytes.isSharedWith(previous->bytes) &&
+            l.from == previous->from && l.size == previous->size)
+            out.append(out.last());
+        else
+            out.append(l.decoded());
+        previous = &l;
+    }
     return out;
 }
 
