@@ -4,8 +4,20 @@
 
 namespace korva {
 
+namespace {
+// Qt's own event dispatcher rather than GLib's: GLib writes its wake-up pipe for every posted
+// event (each widget shown or hidden on the board), Qt's once per turn of the loop, and the
+// program needs no GLib main loop. Read when the application is built; an operator's own
+// QT_NO_GLIB wins.
+int& withQtEventDispatcher(int& argc) {
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+    return argc;
+}
+} // namespace
+
 KorvaApplication::KorvaApplication(int& argc, char** argv)
-    : QApplication(argc, argv) {}
+    : QApplication(withQtEventDispatcher(argc), argv) {}
 
 bool KorvaApplication::notify(QObject* receiver, QEvent* event) {
     try {

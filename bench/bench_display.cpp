@@ -19,6 +19,7 @@
 #include "OverlayPeers.h"
 #include "TestDatabase.h"
 #include "TestWindow.h"
+#include "app/KorvaApplication.h"
 #include "board/PhotoFiles.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
@@ -643,7 +644,8 @@ int main(int argc, char** argv) {
     // Offscreen unless told otherwise (scripts/bench.sh runs some modes on an X server).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // The program's own application object: the same event dispatcher as on air.
+    KorvaApplication app(argc, argv);
     figure("platform", QGuiApplication::platformName());
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (mode == QLatin1String("handling"))
