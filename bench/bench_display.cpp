@@ -182,8 +182,16 @@ int handling() {
     label.show();
     QCoreApplication::processEvents();
 
+    // The same reads through the framing alone: each message's event turn, preamble, split
+    // and log line, with the board's own handling left out. What is left of "ours" beyond
+    // this is the board's visible work: the widgets each message shows, hides and repaints.
+    PieceList messages, parts;
+    const TextCodec codec(test::loopbackSettings().controllerEncoding);
+    MessageReader framing({[&d] { d.w->preamble(); }, d.w->Memo1, messages, parts, codec,
+                           [](const QByteArray&, const QByteArray&) {}});
+
     constexpr int kRounds = 15, kRaces = 100;
-    std::vector<double> ours, floor, ratio;
+    std::vector<double> ours, floor, ratio, framed;
     int race = 0;
     for (int round = 0; round < kRounds; ++round) {
         int messages = 0;
@@ -196,6 +204,14 @@ int handling() {
                 d.read(r);
         }
         const double oursUs = double(t.nsecsElapsed()) / 1000.0 / messages;
+
+        t.restart();
+        for (int i = 0; i < kRaces; ++i)
+            for (const QByteArray& r : raceReads(race - kRaces + i)) {
+                framing.S_ClienteRead(r);
+                QCoreApplication::processEvents();
+            }
+        framed.push_back(double(t.nsecsElapsed()) / 1000.0 / messages);
 
         const QString texts[2] = {QStringLiteral("9.671"), QStringLiteral("10.063")};
         t.restart();
@@ -212,6 +228,7 @@ int handling() {
     figure("floor_us", number(median(floor), 1) + QStringLiteral(" µs"));
     figure("handling_ratio", number(median(ratio), 1) + QStringLiteral(" ×"));
     figure("handling_messages", QString::number(messagesIn(raceReads(0))));
+    figure("framing_us", number(median(framed), 1) + QStringLiteral(" µs"));
     return 0;
 }
 
