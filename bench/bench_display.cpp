@@ -2,7 +2,9 @@
 //
 //   handling   cost per message of a race day's batches, painted after each read, against the
 //              floor Qt sets (one QLabel's setText and repaint), interleaved round by round
-//   latency    a lamp message written on a loopback socket until the lamp is shown and painted
+//   latency    a lamp message written on a loopback socket until the lamp is shown and painted,
+//              against the floor of a loopback round trip and one paint of a 40 × 40 picture,
+//              interleaved sample by sample
 //   reset      a board reset with two photos from the database (a 200 KB JPEG and a
 //              2-megapixel one; then two 24-megapixel ones), and the part of it that is
 //              decoding
@@ -34,8 +36,11 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -226,6 +231,51 @@ public:
     }
 };
 
+// The floor a lamp sample is set against: a plain widget showing one of two 40 × 40 pictures,
+// switched by a short message on a loopback TCP connection of its own that the same event loop
+// watches. A round trip and a paint, without any of the display's code between them.
+class FloorPicture : public QWidget {
+public:
+    explicit FloorPicture(int receiver)
+        : m_receiver(receiver)
+        , m_notifier(receiver, QSocketNotifier::Read) {
+        for (int i = 0; i < 2; ++i) {
+            m_pictures[i] = QImage(40, 40, QImage::Format_RGB32);
+            m_pictures[i].fill(i ? Qt::yellow : Qt::darkGray);
+        }
+        setFixedSize(40, 40);
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] {
+            char bytes[64];
+            while (::recv(m_receiver, bytes, sizeof bytes, 0) > 0) {
+            }
+            m_shown ^= 1;
+            update();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, m_pictures[m_shown]); }
+
+private:
+    int m_receiver;
+    QSocketNotifier m_notifier;
+    QImage m_pictures[2];
+    int m_shown = 0;
+};
+
+// Sends on the socket, then runs the event loop until the watch has seen a paint and the loop
+// has returned after it; the milliseconds that took, or -1 after five seconds without a paint.
+double sendUntilPainted(int fd, const QByteArray& message, PaintWatch& watch) {
+    QCoreApplication::processEvents();
+    watch.painted = false;
+    QElapsedTimer t;
+    t.start();
+    ::send(fd, message.constData(), size_t(message.size()), 0);
+    while (!watch.painted && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return watch.painted ? double(t.nsecsElapsed()) / 1e6 : -1;
+}
+
 int latency() {
     quint16 port = 0;
     const int listener = listenOnLoopback(&port);
@@ -248,10 +298,44 @@ int latency() {
     while (!d.w->S_Cliente.active() && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
-    PaintWatch watch;
+    // The floor's own connection: the listen queue completes it, so a blocking connect returns
+    // at once; its receiving end is non-blocking, as the display's is.
+    quint16 floorPort = 0;
+    const int floorListener = listenOnLoopback(&floorPort);
+    if (floorListener < 0)
+        return 1;
+    const int receiver = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(floorPort);
+    if (receiver < 0 || ::connect(receiver, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        std::perror("connect on loopback");
+        return 1;
+    }
+    const int sender = ::accept(floorListener, nullptr, nullptr);
+    if (sender < 0) {
+        std::perror("accept on loopback");
+        return 1;
+    }
+    ::fcntl(receiver, F_SETFL, O_NONBLOCK);
+    FloorPicture picture(receiver);
+    // Away from the display's window, so that neither covers the other on an X server.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    picture.move(screen.right() - 50, screen.bottom() - 50);
+    picture.show();
+    if (!QTest::qWaitForWindowExposed(&picture)) {
+        std::fprintf(stderr, "the floor's picture was not shown\n");
+        return 1;
+    }
+
+    PaintWatch watch, floorWatch;
     BoardImage* lamp = d.w->board.imgPreA;
     lamp->installEventFilter(&watch);
-    std::vector<double> ms;
+    picture.installEventFilter(&floorWatch);
+    // Sample by sample, ours first in one round and the floor's first in the next, so that the
+    // machine's noise, and whatever the first leaves warm for the second, falls on both alike.
+    std::vector<double> ms, floor;
     for (int i = 0; i < 1000; ++i) {
         // Off first, so that each sample is a change the board must paint.
         ::send(controller, "APS-LOW:1", 9, 0);
@@ -259,24 +343,30 @@ int latency() {
         t.start();
         while (!lamp->isHidden() && t.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-        watch.painted = false;
-        t.restart();
-        ::send(controller, "APS-HIGH:1", 10, 0);
-        while (!watch.painted && t.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (!watch.painted) {
-            std::fprintf(stderr, "the lamp was not painted within 5 s\n");
+        double ours = -1, bare = -1;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((i + turn) % 2 == 0)
+                ours = sendUntilPainted(controller, "APS-HIGH:1", watch);
+            else
+                bare = sendUntilPainted(sender, "APS-HIGH:1", floorWatch);
+        }
+        if (ours < 0 || bare < 0) {
+            std::fprintf(stderr, "%s was not painted within 5 s\n",
+                         ours < 0 ? "the lamp" : "the floor's picture");
             return 1;
         }
+        ms.push_back(ours);
+        floor.push_back(bare);
     }
-    ::close(controller);
-    ::close(listener);
-    figure("latency_median_ms", number(median(ms), 2) + QStringLiteral(" ms"));
-    figure("latency_p99_ms", number(percentile(ms, 0.99), 2) + QStringLiteral(" ms"));
-    figure("latency_frame_share",
-           number(percentile(ms, 0.99) / (1000.0 / 60.0) * 100, 1) + QStringLiteral(" %"));
+    for (const int fd : {controller, listener, sender, receiver, floorListener})
+        ::close(fd);
+    const double p99 = percentile(ms, 0.99), floorP99 = percentile(floor, 0.99);
+    figure("latency_median_ms", number(median(ms), 3) + QStringLiteral(" ms"));
+    figure("latency_p99_ms", number(p99, 3) + QStringLiteral(" ms"));
+    figure("latency_frame_share", number(p99 / (1000.0 / 60.0) * 100, 1) + QStringLiteral(" %"));
+    figure("latency_floor_median_ms", number(median(floor), 3) + QStringLiteral(" ms"));
+    figure("latency_floor_p99_ms", number(floorP99, 3) + QStringLiteral(" ms"));
+    figure("latency_floor_ratio", number(p99 / floorP99, 1) + QStringLiteral(" ×"));
     return 0;
 }
 

@@ -72,7 +72,7 @@ done
 for p in off x; do
   [ -n "${f[${p}_latency_median_ms]:-}" ] || continue
   name=$([ $p = off ] && echo "offscreen" || echo "Xvfb")
-  echo "| 2. lamp message written to lamp painted, loopback ($name) | median ${f[${p}_latency_median_ms]}, p99 ${f[${p}_latency_p99_ms]} | a 60 Hz frame, 16.7 ms: p99 is ${f[${p}_latency_frame_share]} of it |"
+  echo "| 2. lamp message written to lamp painted, loopback ($name) | median ${f[${p}_latency_median_ms]}, p99 ${f[${p}_latency_p99_ms]} | floor (loopback round trip + paint of a 40 × 40 picture): median ${f[${p}_latency_floor_median_ms]}, p99 ${f[${p}_latency_floor_p99_ms]}; ratio of p99s ${f[${p}_latency_floor_ratio]} (goal ≤ 2 ×); a 60 Hz frame, 16.7 ms: p99 is ${f[${p}_latency_frame_share]} of it |"
 done
 echo "| 3. board reset with two photos (${f[reset_photos]}) | ${f[reset_ms]} | decoding ${f[reset_decode_ms]}, ${f[reset_decode_share]} of it; a 60 Hz frame is 16.7 ms |"
 echo "| 3. board reset with two camera photos (${f[reset24_photos]}) | ${f[reset24_ms]} | decoding ${f[reset24_decode_ms]}, ${f[reset24_decode_share]} of it; a 60 Hz frame is 16.7 ms |"
