@@ -11,6 +11,8 @@
 //   startup    the display program from its start until its board is painted, discovery's wait
 //              excluded
 //   memory     resident size after a million messages, then after one 10 MB batch
+//   garbage    one read of 10 MB of random bytes on a fresh window: its GUI time, then how soon
+//              a lamp message read after it is painted, and resident size
 //   idle       CPU used over a minute while connected to a silent controller
 //   overlay    the streaming overlay: a lamp message written until a WebSocket client has the
 //              whole update frame, beside the window's own paint in the same samples; and the
@@ -605,12 +607,12 @@ std::unique_ptr<OverlayServer> startOverlay(TfrmPrincipal& w) {
     return server;
 }
 
-// Runs the event loop until the condition holds or five seconds pass.
-bool spinUntil(const std::function<bool()>& done) {
+// Runs the event loop until the condition holds or the time is up.
+bool spinUntil(const std::function<bool()>& done, qint64 timeoutMs = 5000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > 5000)
+        if (t.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents();
         std::this_thread::yield();
@@ -727,6 +729,57 @@ int overlay() {
     return 0;
 }
 
+// Ten megabytes of uniform random bytes from a fixed seed: '@' and ':' are each about one byte
+// in 256, so the read cuts into some forty thousand pieces of every shape.
+QByteArray tenMegabytesOfNoise() {
+    QByteArray bytes(10 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(15).fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                   qsizetype(bytes.size() / sizeof(quint32)));
+    return bytes;
+}
+
+// One read of noise on a fresh window, then a lamp message at once. Each figure is printed as
+// soon as it is known, and nothing here gives up on a slow read: a read of minutes still ends
+// in a full set of figures.
+int garbage() {
+    Display d(test::loopbackSettings());
+    d.read("APS-LOW:1"); // the lamp off, so that the answer is a change the board must paint
+    PaintWatch watch;
+    BoardImage* lamp = d.w->board.imgPreA;
+    lamp->installEventFilter(&watch);
+    const long start = statusKb("VmRSS:");
+    figure("garbage_rss_start", mb(start));
+    {
+        const QByteArray noise = tenMegabytesOfNoise();
+        if (!noise.contains('@') || !noise.contains(':')) {
+            std::fprintf(stderr, "the noise holds no '@' or no ':'\n");
+            return 1;
+        }
+        figure("garbage_messages", QString::number(noise.count('@') + 1));
+        QElapsedTimer t;
+        t.start();
+        d.read(noise);
+        figure("garbage_s", number(double(t.nsecsElapsed()) / 1e9, 2) + QStringLiteral(" s"));
+    }
+    if (!lamp->isHidden()) {
+        std::fprintf(stderr, "the noise turned the lamp on\n");
+        return 1;
+    }
+    constexpr qint64 kAnswerMs = 60000;
+    watch.painted = false;
+    QElapsedTimer t;
+    t.start();
+    d.read("APS-HIGH:1");
+    if (spinUntil([&] { return watch.painted; }, kAnswerMs))
+        figure("garbage_answer_ms",
+               number(double(t.nsecsElapsed()) / 1e6, 2) + QStringLiteral(" ms"));
+    else
+        figure("garbage_answer_ms", QStringLiteral("no paint within %1 s").arg(kAnswerMs / 1000));
+    figure("garbage_rss_after", mb(statusKb("VmRSS:")));
+    figure("garbage_rss_peak", mb(statusKb("VmHWM:")));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -748,9 +801,11 @@ int main(int argc, char** argv) {
         return startup();
     if (mode == QLatin1String("overlay"))
         return overlay();
+    if (mode == QLatin1String("garbage"))
+        return garbage();
     if (mode == QLatin1String("idle"))
         return idle(argc > 2 ? std::atoi(argv[2]) : 60);
-    std::fprintf(stderr, "usage: bench_display "
-                         "handling|latency|reset|startup|memory|overlay|idle [seconds]\n");
+    std::fprintf(stderr, "usage: bench_display handling|latency|reset|startup|memory|garbage|"
+                         "overlay|idle [seconds]\n");
     return 2;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark against a private database of their own (build/bench-db),
 # loopback only, and prints one table of medians. Takes about three minutes, one of which is
-# the idle-CPU minute (BENCH_IDLE_SECONDS). Arguments go to the carousel benchmark.
+# the idle-CPU minute (BENCH_IDLE_SECONDS); longer while a read of random bytes is slow.
+# Arguments go to the carousel benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
@@ -51,6 +52,8 @@ echo "bench: board reset with two photos" >&2
 collect "" "$display" reset
 echo "bench: memory (a million messages, then 10 MB batches)" >&2
 collect "" "$display" memory
+echo "bench: a 10 MB batch of random bytes" >&2
+collect "" "$display" garbage
 echo "bench: idle CPU over ${BENCH_IDLE_SECONDS:-60} s" >&2
 collect "" "$display" idle "${BENCH_IDLE_SECONDS:-60}"
 echo "bench: carousel ticks" >&2
@@ -95,6 +98,7 @@ for p in off x; do
 done
 echo "| 5. resident size after a million messages | ${f[rss_messages]} | ${f[rss_start]} at start |"
 echo "| 5. resident size after one 10 MB batch of tiny keyed messages | ${f[rss_batch]} | after three more: ${f[rss_batches]}; peak ${f[rss_peak]}; log lines ${f[log_lines]} |"
+echo "| 5. one read of 10 MB of random bytes (${f[garbage_messages]} messages), GUI time | ${f[garbage_s]} | goal ≤ 2 s; a lamp message read at once after it painted in ${f[garbage_answer_ms]}; resident ${f[garbage_rss_start]} at start, ${f[garbage_rss_after]} after, peak ${f[garbage_rss_peak]} |"
 for p in off x; do
   [ -n "${f[${p}_overlay_frame_p99_ms]:-}" ] || continue
   name=$([ $p = off ] && echo "offscreen" || echo "Xvfb")
