@@ -502,6 +502,7 @@ int memory() {
         d.read(tenMegabytesOf(message));
     const long afterBatches = statusKb("VmRSS:");
     figure("rss_start", mb(start));
+    figure("rss_goal", mb(start + 20 * 1024)); // what one batch may add to the start: 20 MB
     figure("rss_messages", mb(afterMessages));
     figure("rss_batch", mb(afterBatch));
     figure("rss_batches", mb(afterBatches));
