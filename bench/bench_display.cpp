@@ -2,13 +2,17 @@
 //
 //   handling   cost per message of a race day's batches, painted after each read, against the
 //              floor Qt sets (one QLabel's setText and repaint), interleaved round by round
-//   latency    a lamp message written on a loopback socket until the lamp is shown and painted
+//   latency    a lamp message written on a loopback socket until the lamp is shown and painted,
+//              against the floor of a loopback round trip and one paint of a 40 × 40 picture,
+//              interleaved sample by sample
 //   reset      a board reset with two photos from the database (a 200 KB JPEG and a
 //              2-megapixel one; then two 24-megapixel ones), and the part of it that is
 //              decoding
 //   startup    the display program from its start until its board is painted, discovery's wait
 //              excluded
 //   memory     resident size after a million messages, then after one 10 MB batch
+//   garbage    one read of 10 MB of random bytes on a fresh window: its GUI time, then how soon
+//              a lamp message read after it is painted, and resident size
 //   idle       CPU used over a minute while connected to a silent controller
 //   overlay    the streaming overlay: a lamp message written until a WebSocket client has the
 //              whole update frame, beside the window's own paint in the same samples; and the
@@ -35,8 +39,11 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -244,6 +251,51 @@ public:
     }
 };
 
+// The floor a lamp sample is set against: a plain widget showing one of two 40 × 40 pictures,
+// switched by a short message on a loopback TCP connection of its own that the same event loop
+// watches. A round trip and a paint, without any of the display's code between them.
+class FloorPicture : public QWidget {
+public:
+    explicit FloorPicture(int receiver)
+        : m_receiver(receiver)
+        , m_notifier(receiver, QSocketNotifier::Read) {
+        for (int i = 0; i < 2; ++i) {
+            m_pictures[i] = QImage(40, 40, QImage::Format_RGB32);
+            m_pictures[i].fill(i ? Qt::yellow : Qt::darkGray);
+        }
+        setFixedSize(40, 40);
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] {
+            char bytes[64];
+            while (::recv(m_receiver, bytes, sizeof bytes, 0) > 0) {
+            }
+            m_shown ^= 1;
+            update();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, m_pictures[m_shown]); }
+
+private:
+    int m_receiver;
+    QSocketNotifier m_notifier;
+    QImage m_pictures[2];
+    int m_shown = 0;
+};
+
+// Sends on the socket, then runs the event loop until the watch has seen a paint and the loop
+// has returned after it; the milliseconds that took, or -1 after five seconds without a paint.
+double sendUntilPainted(int fd, const QByteArray& message, PaintWatch& watch) {
+    QCoreApplication::processEvents();
+    watch.painted = false;
+    QElapsedTimer t;
+    t.start();
+    ::send(fd, message.constData(), size_t(message.size()), 0);
+    while (!watch.painted && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return watch.painted ? double(t.nsecsElapsed()) / 1e6 : -1;
+}
+
 int latency() {
     quint16 port = 0;
     const int listener = listenOnLoopback(&port);
@@ -266,10 +318,44 @@ int latency() {
     while (!d.w->S_Cliente.active() && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
-    PaintWatch watch;
+    // The floor's own connection: the listen queue completes it, so a blocking connect returns
+    // at once; its receiving end is non-blocking, as the display's is.
+    quint16 floorPort = 0;
+    const int floorListener = listenOnLoopback(&floorPort);
+    if (floorListener < 0)
+        return 1;
+    const int receiver = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(floorPort);
+    if (receiver < 0 || ::connect(receiver, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        std::perror("connect on loopback");
+        return 1;
+    }
+    const int sender = ::accept(floorListener, nullptr, nullptr);
+    if (sender < 0) {
+        std::perror("accept on loopback");
+        return 1;
+    }
+    ::fcntl(receiver, F_SETFL, O_NONBLOCK);
+    FloorPicture picture(receiver);
+    // Away from the display's window, so that neither covers the other on an X server.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    picture.move(screen.right() - 50, screen.bottom() - 50);
+    picture.show();
+    if (!QTest::qWaitForWindowExposed(&picture)) {
+        std::fprintf(stderr, "the floor's picture was not shown\n");
+        return 1;
+    }
+
+    PaintWatch watch, floorWatch;
     BoardImage* lamp = d.w->board.imgPreA;
     lamp->installEventFilter(&watch);
-    std::vector<double> ms;
+    picture.installEventFilter(&floorWatch);
+    // Sample by sample, ours first in one round and the floor's first in the next, so that the
+    // machine's noise, and whatever the first leaves warm for the second, falls on both alike.
+    std::vector<double> ms, floor;
     for (int i = 0; i < 1000; ++i) {
         // Off first, so that each sample is a change the board must paint.
         ::send(controller, "APS-LOW:1", 9, 0);
@@ -277,24 +363,30 @@ int latency() {
         t.start();
         while (!lamp->isHidden() && t.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-        watch.painted = false;
-        t.restart();
-        ::send(controller, "APS-HIGH:1", 10, 0);
-        while (!watch.painted && t.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (!watch.painted) {
-            std::fprintf(stderr, "the lamp was not painted within 5 s\n");
+        double ours = -1, bare = -1;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((i + turn) % 2 == 0)
+                ours = sendUntilPainted(controller, "APS-HIGH:1", watch);
+            else
+                bare = sendUntilPainted(sender, "APS-HIGH:1", floorWatch);
+        }
+        if (ours < 0 || bare < 0) {
+            std::fprintf(stderr, "%s was not painted within 5 s\n",
+                         ours < 0 ? "the lamp" : "the floor's picture");
             return 1;
         }
+        ms.push_back(ours);
+        floor.push_back(bare);
     }
-    ::close(controller);
-    ::close(listener);
-    figure("latency_median_ms", number(median(ms), 2) + QStringLiteral(" ms"));
-    figure("latency_p99_ms", number(percentile(ms, 0.99), 2) + QStringLiteral(" ms"));
-    figure("latency_frame_share",
-           number(percentile(ms, 0.99) / (1000.0 / 60.0) * 100, 1) + QStringLiteral(" %"));
+    for (const int fd : {controller, listener, sender, receiver, floorListener})
+        ::close(fd);
+    const double p99 = percentile(ms, 0.99), floorP99 = percentile(floor, 0.99);
+    figure("latency_median_ms", number(median(ms), 3) + QStringLiteral(" ms"));
+    figure("latency_p99_ms", number(p99, 3) + QStringLiteral(" ms"));
+    figure("latency_frame_share", number(p99 / (1000.0 / 60.0) * 100, 1) + QStringLiteral(" %"));
+    figure("latency_floor_median_ms", number(median(floor), 3) + QStringLiteral(" ms"));
+    figure("latency_floor_p99_ms", number(floorP99, 3) + QStringLiteral(" ms"));
+    figure("latency_floor_ratio", number(p99 / floorP99, 1) + QStringLiteral(" ×"));
     return 0;
 }
 
@@ -428,6 +520,7 @@ int memory() {
         d.read(tenMegabytesOf(message));
     const long afterBatches = statusKb("VmRSS:");
     figure("rss_start", mb(start));
+    figure("rss_goal", mb(start + 20 * 1024)); // what one batch may add to the start: 20 MB
     figure("rss_messages", mb(afterMessages));
     figure("rss_batch", mb(afterBatch));
     figure("rss_batches", mb(afterBatches));
@@ -533,12 +626,12 @@ std::unique_ptr<OverlayServer> startOverlay(TfrmPrincipal& w) {
     return server;
 }
 
-// Runs the event loop until the condition holds or five seconds pass.
-bool spinUntil(const std::function<bool()>& done) {
+// Runs the event loop until the condition holds or the time is up.
+bool spinUntil(const std::function<bool()>& done, qint64 timeoutMs = 5000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > 5000)
+        if (t.elapsed() > timeoutMs)
             return false;
         QCoreApplication::processEvents();
         std::this_thread::yield();
@@ -655,6 +748,57 @@ int overlay() {
     return 0;
 }
 
+// Ten megabytes of uniform random bytes from a fixed seed: '@' and ':' are each about one byte
+// in 256, so the read cuts into some forty thousand pieces of every shape.
+QByteArray tenMegabytesOfNoise() {
+    QByteArray bytes(10 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(15).fillRange(reinterpret_cast<quint32*>(bytes.data()),
+                                   qsizetype(bytes.size() / sizeof(quint32)));
+    return bytes;
+}
+
+// One read of noise on a fresh window, then a lamp message at once. Each figure is printed as
+// soon as it is known, and nothing here gives up on a slow read: a read of minutes still ends
+// in a full set of figures.
+int garbage() {
+    Display d(test::loopbackSettings());
+    d.read("APS-LOW:1"); // the lamp off, so that the answer is a change the board must paint
+    PaintWatch watch;
+    BoardImage* lamp = d.w->board.imgPreA;
+    lamp->installEventFilter(&watch);
+    const long start = statusKb("VmRSS:");
+    figure("garbage_rss_start", mb(start));
+    {
+        const QByteArray noise = tenMegabytesOfNoise();
+        if (!noise.contains('@') || !noise.contains(':')) {
+            std::fprintf(stderr, "the noise holds no '@' or no ':'\n");
+            return 1;
+        }
+        figure("garbage_messages", QString::number(noise.count('@') + 1));
+        QElapsedTimer t;
+        t.start();
+        d.read(noise);
+        figure("garbage_s", number(double(t.nsecsElapsed()) / 1e9, 2) + QStringLiteral(" s"));
+    }
+    if (!lamp->isHidden()) {
+        std::fprintf(stderr, "the noise turned the lamp on\n");
+        return 1;
+    }
+    constexpr qint64 kAnswerMs = 60000;
+    watch.painted = false;
+    QElapsedTimer t;
+    t.start();
+    d.read("APS-HIGH:1");
+    if (spinUntil([&] { return watch.painted; }, kAnswerMs))
+        figure("garbage_answer_ms",
+               number(double(t.nsecsElapsed()) / 1e6, 2) + QStringLiteral(" ms"));
+    else
+        figure("garbage_answer_ms", QStringLiteral("no paint within %1 s").arg(kAnswerMs / 1000));
+    figure("garbage_rss_after", mb(statusKb("VmRSS:")));
+    figure("garbage_rss_peak", mb(statusKb("VmHWM:")));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -677,9 +821,11 @@ int main(int argc, char** argv) {
         return startup();
     if (mode == QLatin1String("overlay"))
         return overlay();
+    if (mode == QLatin1String("garbage"))
+        return garbage();
     if (mode == QLatin1String("idle"))
         return idle(argc > 2 ? std::atoi(argv[2]) : 60);
-    std::fprintf(stderr, "usage: bench_display "
-                         "handling|latency|reset|startup|memory|overlay|idle [seconds]\n");
+    std::fprintf(stderr, "usage: bench_display handling|latency|reset|startup|memory|garbage|"
+                         "overlay|idle [seconds]\n");
     return 2;
 }

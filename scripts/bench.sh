@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark against a private database of their own (build/bench-db),
 # loopback only, and prints one table of medians. Takes about three minutes, one of which is
-# the idle-CPU minute (BENCH_IDLE_SECONDS). Arguments go to the carousel benchmark.
+# the idle-CPU minute (BENCH_IDLE_SECONDS); longer while a read of random bytes is slow.
+# Arguments go to the carousel benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
@@ -51,6 +52,8 @@ echo "bench: board reset with two photos" >&2
 collect "" "$display" reset
 echo "bench: memory (a million messages, then 10 MB batches)" >&2
 collect "" "$display" memory
+echo "bench: a 10 MB batch of random bytes" >&2
+collect "" "$display" garbage
 echo "bench: idle CPU over ${BENCH_IDLE_SECONDS:-60} s" >&2
 collect "" "$display" idle "${BENCH_IDLE_SECONDS:-60}"
 echo "bench: carousel ticks" >&2
@@ -72,7 +75,7 @@ done
 for p in off x; do
   [ -n "${f[${p}_latency_median_ms]:-}" ] || continue
   name=$([ $p = off ] && echo "offscreen" || echo "Xvfb")
-  echo "| 2. lamp message written to lamp painted, loopback ($name) | median ${f[${p}_latency_median_ms]}, p99 ${f[${p}_latency_p99_ms]} | a 60 Hz frame, 16.7 ms: p99 is ${f[${p}_latency_frame_share]} of it |"
+  echo "| 2. lamp message written to lamp painted, loopback ($name) | median ${f[${p}_latency_median_ms]}, p99 ${f[${p}_latency_p99_ms]} | floor (loopback round trip + paint of a 40 × 40 picture): median ${f[${p}_latency_floor_median_ms]}, p99 ${f[${p}_latency_floor_p99_ms]}; ratio of p99s ${f[${p}_latency_floor_ratio]} (goal ≤ 2 ×); a 60 Hz frame, 16.7 ms: p99 is ${f[${p}_latency_frame_share]} of it |"
 done
 echo "| 3. board reset with two photos (${f[reset_photos]}) | ${f[reset_ms]} | decoding ${f[reset_decode_ms]}, ${f[reset_decode_share]} of it; a 60 Hz frame is 16.7 ms |"
 echo "| 3. board reset with two camera photos (${f[reset24_photos]}) | ${f[reset24_ms]} | decoding ${f[reset24_decode_ms]}, ${f[reset24_decode_share]} of it; a 60 Hz frame is 16.7 ms |"
@@ -94,7 +97,9 @@ for p in off x; do
   echo "| 7. start-up to the board painted, discovery's wait excluded ($name) | ${f[${p}_startup_ms]} | a person's bound: 300 ms |"
 done
 echo "| 5. resident size after a million messages | ${f[rss_messages]} | ${f[rss_start]} at start |"
-echo "| 5. resident size after one 10 MB batch of tiny keyed messages | ${f[rss_batch]} | after three more: ${f[rss_batches]}; peak ${f[rss_peak]}; log lines ${f[log_lines]} |"
+echo "| 5. resident size after one 10 MB batch of tiny keyed messages | ${f[rss_batch]} | goal: start + 20 MB = ${f[rss_goal]}; after three more: ${f[rss_batches]}; log lines ${f[log_lines]} |"
+echo "| 5. peak resident size, a million messages and four 10 MB batches | ${f[rss_peak]} | goal: start + 20 MB = ${f[rss_goal]} |"
+echo "| 5. one read of 10 MB of random bytes (${f[garbage_messages]} messages), GUI time | ${f[garbage_s]} | goal ≤ 2 s; a lamp message read at once after it painted in ${f[garbage_answer_ms]}; resident ${f[garbage_rss_start]} at start, ${f[garbage_rss_after]} after, peak ${f[garbage_rss_peak]} |"
 for p in off x; do
   [ -n "${f[${p}_overlay_frame_p99_ms]:-}" ] || continue
   name=$([ $p = off ] && echo "offscreen" || echo "Xvfb")
