@@ -515,6 +515,7 @@ int memory() {
     const long afterMessages = statusKb("VmRSS:");
     d.read(tenMegabytesOf("APS-HIGH:1@"));
     const long afterBatch = statusKb("VmRSS:");
+    const long batchPeak = statusKb("VmHWM:");
     // Three more, each different: what one batch leaves behind is replaced, not added to.
     for (const char* message : {"BPS-HIGH:1@", "e_AA-HIGH:1@", "e_BA-HIGH:1@"})
         d.read(tenMegabytesOf(message));
@@ -524,6 +525,7 @@ int memory() {
     figure("rss_messages", mb(afterMessages));
     figure("rss_batch", mb(afterBatch));
     figure("rss_batches", mb(afterBatches));
+    figure("rss_batch_peak", mb(batchPeak));
     figure("rss_peak", mb(statusKb("VmHWM:")));
     figure("log_lines", QStringLiteral("%1 + %2").arg(d.w->mLog.count()).arg(d.w->Memo1.count()));
     return 0;

@@ -97,8 +97,8 @@ for p in off x; do
   echo "| 7. start-up to the board painted, discovery's wait excluded ($name) | ${f[${p}_startup_ms]} | a person's bound: 300 ms |"
 done
 echo "| 5. resident size after a million messages | ${f[rss_messages]} | ${f[rss_start]} at start |"
-echo "| 5. resident size after one 10 MB batch of tiny keyed messages | ${f[rss_batch]} | goal: start + 20 MB = ${f[rss_goal]}; after three more: ${f[rss_batches]}; log lines ${f[log_lines]} |"
-echo "| 5. peak resident size, a million messages and four 10 MB batches | ${f[rss_peak]} | goal: start + 20 MB = ${f[rss_goal]} |"
+echo "| 5. resident size after one 10 MB batch of tiny keyed messages | ${f[rss_batch]}, peak ${f[rss_batch_peak]} | goal: start + 20 MB = ${f[rss_goal]}, peak included; log lines ${f[log_lines]} |"
+echo "| 5. resident size after three more such batches, each different | ${f[rss_batches]}, peak ${f[rss_peak]} | the last batch's lines in Memo1 while the next read arrives: two batches at once at most |"
 echo "| 5. one read of 10 MB of random bytes (${f[garbage_messages]} messages), GUI time | ${f[garbage_s]} | goal ≤ 2 s; a lamp message read at once after it painted in ${f[garbage_answer_ms]}; resident ${f[garbage_rss_start]} at start, ${f[garbage_rss_after]} after, peak ${f[garbage_rss_peak]} |"
 for p in off x; do
   [ -n "${f[${p}_overlay_frame_p99_ms]:-}" ] || continue
