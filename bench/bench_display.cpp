@@ -29,6 +29,7 @@
 #include "data/TDM.h"
 #include "overlay/OverlayServer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -245,8 +246,12 @@ class PaintWatch : public QObject {
 public:
     bool painted = false;
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint)
+        if (e->type() == QEvent::Paint) {
             painted = true;
+            // Qt's own dispatcher goes on to wait once it has delivered the posted events
+            // (the paint among them); woken, the loop returns right after the flush.
+            QAbstractEventDispatcher::instance()->wakeUp();
+        }
         return false;
     }
 };
