@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark against a private database of their own (build/bench-db),
-# loopback only, and prints one table of medians. Takes about three minutes, one of which is
-# the idle-CPU minute (BENCH_IDLE_SECONDS); longer while a read of random bytes is slow.
-# Arguments go to the carousel benchmark.
+# loopback only, and prints one table of medians. Takes about twelve minutes on two cores, one
+# of which is the idle-CPU minute (BENCH_IDLE_SECONDS) and most of the rest filling RESULTADOS
+# for the carousel. Arguments go to the carousel benchmark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
