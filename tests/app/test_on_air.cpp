@@ -4,12 +4,12 @@
 // photos back beside their own names.
 
 #include "LoopbackPeers.h"
+#include "Pictures.h"
 #include "RealDisplay.h"
 #include "TestDatabase.h"
 #include "board/Artwork.h"
 #include "board/Fonts.h"
 
-#include <QBuffer>
 #include <QTest>
 #include <functional>
 
@@ -26,11 +26,7 @@ const QRgb kBlue = qRgb(30, 30, 200);
 QByteArray jpeg(QSize size, QRgb colour) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
+    return encoded(image, "JPEG", 90);
 }
 
 bool near(QRgb a, QRgb b, int tolerance = 24) {
@@ -72,20 +68,12 @@ QList<int> shifted(QList<int> rows, int by) {
 // Waits until the grabbed window satisfies the check; the last failure's reason otherwise.
 QString waitForScreen(const DisplayProgram& d, const std::function<QString(const QImage&)>& check,
                       int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    QString why;
-    do {
-        const QImage img = d.grab();
-        // KORVA_TEST_SHOTS=folder keeps the last grab, to look at.
-        if (!img.isNull() && qEnvironmentVariableIsSet("KORVA_TEST_SHOTS"))
-            img.save(qEnvironmentVariable("KORVA_TEST_SHOTS") + QStringLiteral("/on-air.png"));
-        why = img.isNull() ? QStringLiteral("no window on the screen") : check(img);
-        if (why.isEmpty())
-            return {};
-        QTest::qWait(100);
-    } while (t.elapsed() < timeoutMs);
-    return why;
+    return waitForImage([&d] { return d.grab(); },
+                        [&check](const QImage& img) {
+                            return img.isNull() ? QStringLiteral("no window on the screen")
+                                                : check(img);
+                        },
+                        timeoutMs, QStringLiteral("on-air.png"));
 }
 
 } // namespace

@@ -6,11 +6,11 @@
 #include "HeadlessBrowser.h"
 #include "LoopbackPeers.h"
 #include "OverlayPeers.h"
+#include "Pictures.h"
 #include "RealDisplay.h"
 #include "TestDatabase.h"
 #include "board/Artwork.h"
 
-#include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -42,11 +42,7 @@ QByteArray bmpWithFuchsiaPatch() {
     for (int y = 30; y < 60; ++y)
         for (int x = 35; x < 65; ++x)
             photo.setPixel(x, y, qRgb(255, 0, 255));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    photo.save(&buffer, "BMP");
-    return bytes;
+    return encoded(photo, "BMP");
 }
 
 QString hex(QRgb c) {
@@ -91,21 +87,14 @@ QImage cameraFrame(QSize size) {
 // Polls screenshots until the check passes; the last reason otherwise.
 QString waitForPage(HeadlessBrowser& b, const std::function<QString(const QImage&)>& check,
                     int timeoutMs = 15000) {
-    QElapsedTimer t;
-    t.start();
-    QString why;
-    do {
-        const QImage img = b.screenshot();
-        if (!img.isNull() && qEnvironmentVariableIsSet("KORVA_TEST_SHOTS"))
-            img.save(qEnvironmentVariable("KORVA_TEST_SHOTS") + QStringLiteral("/overlay.png"));
-        why = img.size() != kBoard
-                  ? QStringLiteral("screenshot of %1 x %2").arg(img.width()).arg(img.height())
-                  : check(img);
-        if (why.isEmpty())
-            return {};
-        QTest::qWait(100);
-    } while (t.elapsed() < timeoutMs);
-    return why;
+    return waitForImage(
+        [&b] { return b.screenshot(); },
+        [&check](const QImage& img) {
+            return img.size() != kBoard
+                       ? QStringLiteral("screenshot of %1 x %2").arg(img.width()).arg(img.height())
+                       : check(img);
+        },
+        timeoutMs, QStringLiteral("overlay.png"));
 }
 
 QList<DisplayProgram::Setting> loopbackDisplay(quint16 controllerPort, quint16 discoveryPort,

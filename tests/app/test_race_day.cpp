@@ -7,13 +7,13 @@
 #include "LogLines.h"
 #include "LoopbackPeers.h"
 #include "OwnServer.h"
+#include "Pictures.h"
 #include "RealProgram.h"
 #include "TestDatabase.h"
 #include "TestWindow.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTest>
@@ -106,11 +106,7 @@ const QList<Pilot> kPilots{
 QByteArray jpeg(const QColor& colour) {
     QImage image(160, 120, QImage::Format_RGB32);
     image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 95);
-    return bytes;
+    return encoded(image, "JPG", 95);
 }
 
 // What one side of the board must show.
