@@ -21,6 +21,7 @@
 // Each prints "figure<TAB>value" lines for scripts/bench.sh. Loopback only; the platform is
 // offscreen, so painting is Qt's raster engine without a display server.
 #include "OverlayPeers.h"
+#include "Pictures.h"
 #include "TestDatabase.h"
 #include "TestWindow.h"
 #include "app/KorvaApplication.h"
@@ -31,7 +32,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -240,6 +240,45 @@ int handling() {
     return 0;
 }
 
+// Runs the event loop until the condition holds or the time is up.
+bool spinUntil(const std::function<bool()>& done, qint64 timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The display's settings pointed at a stand-in controller listening on 127.0.0.1: a plain
+// socket the benchmark writes to as the controller would. *listener is -1 if it cannot listen.
+Settings withController(int* listener) {
+    quint16 port = 0;
+    *listener = listenOnLoopback(&port);
+    if (*listener >= 0)
+        ::fcntl(*listener, F_SETFL, O_NONBLOCK);
+    Settings s = test::loopbackSettings();
+    s.controllerPort = port;
+    return s;
+}
+
+// Lets the display connect to the stand-in controller: the controller's end of the connection,
+// or -1 when the display did not connect within ten seconds.
+int acceptController(Display& d, int listener) {
+    int controller = -1;
+    if (listener >= 0) {
+        d.w->S_Cliente.setActive(true);
+        spinUntil([&] { return (controller = ::accept(listener, nullptr, nullptr)) >= 0; }, 10000);
+        spinUntil([&] { return d.w->S_Cliente.active(); }, 10000);
+    }
+    if (controller < 0)
+        std::fprintf(stderr, "the display did not connect\n");
+    return controller;
+}
+
 // Marks the moment the lamp gets its paint event; the loop's return after it is the moment the
 // paint and its flush are done.
 class PaintWatch : public QObject {
@@ -302,26 +341,11 @@ double sendUntilPainted(int fd, const QByteArray& message, PaintWatch& watch) {
 }
 
 int latency() {
-    quint16 port = 0;
-    const int listener = listenOnLoopback(&port);
-    if (listener < 0)
+    int listener = -1;
+    Display d(withController(&listener));
+    const int controller = acceptController(d, listener);
+    if (controller < 0)
         return 1;
-    ::fcntl(listener, F_SETFL, O_NONBLOCK);
-    Settings s = test::loopbackSettings();
-    s.controllerPort = port;
-    Display d(s);
-    d.w->S_Cliente.setActive(true);
-    int controller = -1;
-    QElapsedTimer waited;
-    waited.start();
-    while ((controller = ::accept(listener, nullptr, nullptr)) < 0 && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (controller < 0) {
-        std::fprintf(stderr, "the display did not connect\n");
-        return 1;
-    }
-    while (!d.w->S_Cliente.active() && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     // The floor's own connection: the listen queue completes it, so a blocking connect returns
     // at once; its receiving end is non-blocking, as the display's is.
@@ -408,13 +432,7 @@ QByteArray jpeg(int width, int height, qint64 wantedBytes) {
                            (128 + grain * 2) % 256);
         }
     }
-    auto encode = [&](int quality) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", quality);
-        return bytes;
-    };
+    auto encode = [&](int quality) { return test::encoded(image, "JPEG", quality); };
     if (wantedBytes <= 0)
         return encode(90);
     QByteArray best;
@@ -633,36 +651,12 @@ std::unique_ptr<OverlayServer> startOverlay(TfrmPrincipal& w) {
     return server;
 }
 
-// Runs the event loop until the condition holds or the time is up.
-bool spinUntil(const std::function<bool()>& done, qint64 timeoutMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents();
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 int overlay() {
-    quint16 port = 0;
-    const int listener = listenOnLoopback(&port);
-    if (listener < 0)
+    int listener = -1;
+    Display d(withController(&listener));
+    const int controller = acceptController(d, listener);
+    if (controller < 0)
         return 1;
-    ::fcntl(listener, F_SETFL, O_NONBLOCK);
-    Settings s = test::loopbackSettings();
-    s.controllerPort = port;
-    Display d(s);
-    d.w->S_Cliente.setActive(true);
-    int controller = -1;
-    spinUntil([&] { return (controller = ::accept(listener, nullptr, nullptr)) >= 0; });
-    spinUntil([&] { return d.w->S_Cliente.active(); });
-    if (controller < 0) {
-        std::fprintf(stderr, "the display did not connect\n");
-        return 1;
-    }
     d.read("Alinhar:1"); // the lamps of the design state off
     std::unique_ptr<OverlayServer> server = startOverlay(*d.w);
     if (!server)
