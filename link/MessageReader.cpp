@@ -5,7 +5,6 @@
 #include "core/TextCodec.h"
 
 #include <QCoreApplication>
-#include <cstring>
 
 namespace korva {
 
@@ -16,51 +15,40 @@ void MessageReader::S_ClienteRead(const QByteArray& bytes) {
     // A read that arrives while a batch is walked (through the waiting events let run before
     // each message) joins that batch: its messages follow the older ones in the order the
     // controller sent them.
-    const bool joining = !m_batches.empty();
+    const bool joining = m_walking;
     // The batch is listed and walked in place: neither copies a message, so a 10 MB read
     // costs its own buffer and little more.
     if (!joining)
         m_p.ListBox1.clear();
     m_p.ListBox1.append(bytes, '@');
-    m_batches.push_back(Batch{bytes});
     if (joining)
         return;
 
     // Whatever way the walk ends, the next read starts a batch of its own.
-    struct Done {
-        std::deque<Batch>& batches;
-        ~Done() { batches.clear(); }
-    } done{m_batches};
+    m_walking = true;
+    const struct Done {
+        bool& walking;
+        ~Done() { walking = false; }
+    } done{m_walking};
 
-    while (!m_batches.empty()) {
-        // A reference into the deque stays valid while reads are appended behind it.
-        Batch& batch = m_batches.front();
-        while (!batch.done) {
-            const char* data = batch.bytes.constData();
-            const qsizetype from = batch.next;
-            const void* at = std::memchr(data + from, '@', size_t(batch.bytes.size() - from));
-            const qsizetype end = at ? static_cast<const char*>(at) - data : batch.bytes.size();
-            batch.next = end + 1;
-            batch.done = !at;
-            handle(batch, from, end - from);
-        }
-        m_batches.pop_front();
-    }
+    // The list grows while it is walked when a read joins.
+    for (qsizetype i = 0; i < m_p.ListBox1.size(); ++i)
+        handle(m_p.ListBox1.piece(i));
 }
 
-void MessageReader::handle(const Batch& batch, qsizetype from, qsizetype size) {
+void MessageReader::handle(const PieceList::Piece& message) {
     QCoreApplication::processEvents();
     m_p.preamble();
 
     m_p.ListBox2.clear();
-    m_p.ListBox2.append(batch.bytes, from, size, ':');
+    m_p.ListBox2.append(message.text, message.from, message.size, ':');
     if (m_p.ListBox2.size() < 2)
         return;
     // Key and value are copied: the board keeps some values after the batch is gone.
     const QByteArray key = m_p.ListBox2.at(0).toByteArray();
     const QByteArray value = m_p.ListBox2.at(1).toByteArray();
     // The read's own bytes: every log line of this batch shares the one buffer.
-    m_p.Memo1.append(batch.bytes, m_p.codec);
+    m_p.Memo1.append(message.text, m_p.codec);
     // A message that fails is logged and the batch goes on: one bad value must not take the
     // lamps, times and next pair that follow it.
     try {

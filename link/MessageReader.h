@@ -3,7 +3,6 @@
 #include "link/SeparaTexto.h"
 
 #include <QByteArray>
-#include <deque>
 #include <functional>
 
 namespace korva {
@@ -38,17 +37,10 @@ public:
     void S_ClienteRead(const QByteArray& bytes);
 
 private:
-    // One read's bytes, walked in place: the next message starts at next.
-    struct Batch {
-        QByteArray bytes;
-        qsizetype next = 0;
-        bool done = false;
-    };
-
-    void handle(const Batch& batch, qsizetype from, qsizetype size);
+    void handle(const PieceList::Piece& message);
 
     Parts m_p;
-    std::deque<Batch> m_batches; // the batch under way and the reads that joined it
+    bool m_walking = false; // a batch is under way: a read joins it
 };
 
 } // namespace korva

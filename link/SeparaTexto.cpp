@@ -22,10 +22,6 @@ QByteArrayList& SeparaTexto(const QByteArray& text, const QByteArray& separator,
     }
 }
 
-} // namespace korva
-
-namespace korva {
-
 void PieceList::append(const QByteArray& text, qsizetype from, qsizetype size, char separator) {
     const QByteArrayView span = QByteArrayView(text).sliced(from, size);
     m_texts.push_back(Text{text, from, from + size, m_size, separator});
@@ -38,30 +34,44 @@ void PieceList::clear() {
     m_cursorIndex = -1;
 }
 
-QByteArrayView PieceList::at(qsizetype index) const {
+const PieceList::Text& PieceList::locate(qsizetype index, qsizetype* from, qsizetype* end) const {
     Q_ASSERT(index >= 0 && index < m_size);
-    // The text holding the piece: the cursor's, or the last one that starts at or before it.
-    size_t t = m_cursorIndex >= 0 && m_cursorIndex <= index ? m_cursorText : 0;
+    // Pieces read in order go on from the cursor; any other starts from its text's beginning.
+    const bool onward = m_cursorIndex >= 0 && m_cursorIndex <= index;
+    size_t t = onward ? m_cursorText : 0;
     while (t + 1 < m_texts.size() && m_texts[t + 1].first <= index)
         ++t;
     const Text& text = m_texts[t];
     qsizetype piece = text.first;
-    qsizetype from = text.from;
-    if (m_cursorIndex >= 0 && m_cursorText == t && m_cursorIndex <= index) {
+    *from = text.from;
+    if (onward && m_cursorText == t) {
         piece = m_cursorIndex;
-        from = m_cursorFrom;
+        *from = m_cursorFrom;
     }
     const char* data = text.bytes.constData();
-    for (; piece < index; ++piece) {
-        const void* sep = std::memchr(data + from, text.separator, size_t(text.end - from));
-        from = static_cast<const char*>(sep) - data + 1;
-    }
+    auto next = [&](qsizetype at) {
+        const void* sep = std::memchr(data + at, text.separator, size_t(text.end - at));
+        return sep ? static_cast<const char*>(sep) - data : text.end;
+    };
+    for (; piece < index; ++piece)
+        *from = next(*from) + 1;
     m_cursorText = t;
     m_cursorIndex = index;
-    m_cursorFrom = from;
-    const void* sep = std::memchr(data + from, text.separator, size_t(text.end - from));
-    const qsizetype end = sep ? static_cast<const char*>(sep) - data : text.end;
-    return QByteArrayView(data + from, end - from);
+    m_cursorFrom = *from;
+    *end = next(*from);
+    return text;
+}
+
+QByteArrayView PieceList::at(qsizetype index) const {
+    qsizetype from, end;
+    const Text& text = locate(index, &from, &end);
+    return QByteArrayView(text.bytes).sliced(from, end - from);
+}
+
+PieceList::Piece PieceList::piece(qsizetype index) const {
+    qsizetype from, end;
+    const Text& text = locate(index, &from, &end);
+    return {text.bytes, from, end - from};
 }
 
 QByteArrayList PieceList::toList() const {

@@ -26,9 +26,16 @@ public:
     void append(const QByteArray& text, qsizetype from, qsizetype size, char separator);
     void clear();
 
+    // A piece with the text it was cut from, which it keeps alive.
+    struct Piece {
+        QByteArray text;
+        qsizetype from, size;
+    };
+
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     QByteArrayView at(qsizetype index) const;
+    Piece piece(qsizetype index) const;
     QByteArrayView last() const { return at(m_size - 1); }
     QByteArrayList toList() const;
 
@@ -39,6 +46,9 @@ private:
         qsizetype first; // the index of its first piece
         char separator;
     };
+    // Finds a piece: its text, and where it starts and ends in that text's bytes.
+    const Text& locate(qsizetype index, qsizetype* from, qsizetype* end) const;
+
     std::vector<Text> m_texts;
     qsizetype m_size = 0;
     // Where the last piece read starts, so that the next one is found from there.
