@@ -76,24 +76,21 @@ void HiddenLog::dropOldest() {
 }
 
 void HiddenLog::append(const QString& text) {
-    const bool repeat = text.isSharedWith(m_lastText) && !text.isEmpty() && !m_lastPieces.empty();
+    const bool repeat = text.isSharedWith(m_lastText) && !text.isEmpty();
     if (!repeat) {
         m_lastText = text;
         m_lastBytes = QByteArray();
         m_lastPieces.clear();
-        if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-            m_lastPieces.push_back(textLine(text));
-        else
-            forEachLine(text.constData(), text.size(), [&](qsizetype from, qsizetype size) {
-                m_lastPieces.push_back(textLine(text.mid(from, size)));
-            });
+        // A text without line breaks is one piece that mid() shares, not copies.
+        forEachLine(text.constData(), text.size(), [&](qsizetype from, qsizetype size) {
+            m_lastPieces.push_back(textLine(text.mid(from, size)));
+        });
     }
     appendPieces(repeat, text.size());
 }
 
 void HiddenLog::append(const QByteArray& bytes, const TextCodec& codec) {
-    const bool repeat =
-        bytes.isSharedWith(m_lastBytes) && !bytes.isEmpty() && !m_lastPieces.empty();
+    const bool repeat = bytes.isSharedWith(m_lastBytes) && !bytes.isEmpty();
     if (!repeat) {
         m_lastBytes = bytes;
         m_lastText = QString();
