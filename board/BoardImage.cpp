@@ -3,6 +3,7 @@
 #include "core/ExceptionGuard.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace korva {
@@ -80,11 +81,20 @@ void BoardImage::prepare() {
                   : source.scaled(m_target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-void BoardImage::paintEvent(QPaintEvent*) {
+void BoardImage::paintEvent(QPaintEvent* e) {
     if (m_drawn.isNull())
         return;
     QPainter p(this);
-    p.drawImage(m_target.topLeft(), m_drawn);
+    // Rectangle by rectangle: under a clip of several rectangles Qt blends span by span and
+    // hands big blends to worker threads, far slower than the plain blit a single rectangle
+    // allows. Only the part that needs it is drawn.
+    for (const QRect& r : e->region()) {
+        const QRect area = r & m_target;
+        if (area.isEmpty())
+            continue;
+        p.setClipRect(area);
+        p.drawImage(area.topLeft(), m_drawn, area.translated(-m_target.topLeft()));
+    }
 }
 
 // Clicks follow the original platform: a click on release, a double click on the second

@@ -1,6 +1,7 @@
 #include "board/BoardLabel.h"
 
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace korva {
@@ -54,13 +55,18 @@ void BoardLabel::measure() {
     setGeometry(left, y(), s.width(), s.height());
 }
 
-void BoardLabel::paintEvent(QPaintEvent*) {
+void BoardLabel::paintEvent(QPaintEvent* e) {
     if (m_text.isEmpty())
         return;
     QPainter p(this);
     p.setPen(Qt::white);
     p.setFont(font());
-    p.drawText(rect(), int(toQt(m_align)) | Qt::AlignTop | kTextFlags, m_text);
+    // One rectangle at a time, as for pictures: glyphs under a clip of several rectangles are
+    // blended span by span, and big runs of spans on worker threads.
+    for (const QRect& r : e->region()) {
+        p.setClipRect(r);
+        p.drawText(rect(), int(toQt(m_align)) | Qt::AlignTop | kTextFlags, m_text);
+    }
 }
 
 } // namespace korva

@@ -6,6 +6,7 @@
 #include "data/TDM.h"
 
 #include <QFontInfo>
+#include <QScreen>
 #include <QTest>
 
 using namespace korva;
@@ -340,6 +341,40 @@ private slots:
         QFETCH(QSize, box);
         QFETCH(QRect, drawn);
         QCOMPARE(BoardImage::fitCentred(picture, box), drawn);
+    }
+
+    // A picture uncovered in several pieces at once is redrawn piece by piece, each from its own
+    // part of the picture, also when the picture sits off the element's corner.
+    void pictureUncoveredInPiecesIsWhole() {
+        QWidget window;
+        window.setFixedSize(140, 120);
+        BoardImage image(&window, ImageMode::CentreShrink);
+        image.setGeometry(10, 10, 117, 105);
+        QImage picture(50, 41, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x * 5, y * 6, 255 - x * 2));
+        image.setPicture(picture);
+        QList<QWidget*> covers;
+        for (const QRect& r : {QRect(45, 44, 12, 9), QRect(70, 60, 20, 30), QRect(50, 75, 8, 6)}) {
+            auto* cover = new QWidget(&window);
+            cover->setAutoFillBackground(true);
+            cover->setPalette(QPalette(Qt::black));
+            cover->setGeometry(r);
+            covers << cover;
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (QWidget* cover : covers)
+            cover->hide();
+        QCoreApplication::processEvents();
+        const QImage shown = window.screen()
+                                 ->grabWindow(window.winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QRect drawn = image.drawnRect().translated(image.pos());
+        QCOMPARE(drawn, QRect(43, 42, 50, 41));
+        QCOMPARE(shown.copy(drawn), picture);
     }
 
     void clicks_data() {
