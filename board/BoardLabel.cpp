@@ -8,6 +8,8 @@ namespace korva {
 
 namespace {
 constexpr int kTextFlags = Qt::TextExpandTabs;
+constexpr qsizetype kMeasuredTexts = 256;
+const QString kBlank = QStringLiteral(" ");
 
 Qt::Alignment toQt(Align a) {
     switch (a) {
@@ -48,11 +50,23 @@ void BoardLabel::measure() {
         return;
     // An empty text is measured as one blank, as the original labels do, so an empty label
     // keeps a line's height.
-    const QFontMetrics fm(font());
-    const QSize s = fm.size(kTextFlags, m_text.isEmpty() ? QStringLiteral(" ") : m_text);
+    const QString& text = m_text.isEmpty() ? kBlank : m_text;
+    QSize s = m_measured.value(text);
+    if (!s.isValid()) {
+        s = QFontMetrics(font()).size(kTextFlags, text);
+        if (m_measured.size() >= kMeasuredTexts)
+            m_measured.clear();
+        m_measured.insert(text, s);
+    }
     const int right = x() + width();
     const int left = m_align == Align::Right ? right - s.width() : x();
     setGeometry(left, y(), s.width(), s.height());
+}
+
+void BoardLabel::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange)
+        m_measured.clear();
+    QWidget::changeEvent(e);
 }
 
 void BoardLabel::paintEvent(QPaintEvent* e) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -27,11 +29,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
     void measure();
 
     QString m_text;
+    // Sizes of texts this label has shown: the same pilots, blanks and captions come back race
+    // after race, and laying a text out to measure it costs more than the rest of a change.
+    QHash<QString, QSize> m_measured;
     Align m_align;
     Sizing m_sizing;
 };
