@@ -21,6 +21,10 @@ public:
 private:
     QByteArray m_codePage;
     bool m_valid = false;
+    // The code page reads printable ASCII as ASCII, as every single-byte Windows and ISO page
+    // and UTF-8 do: then texts of nothing else, which most controller messages are, need no
+    // converter.
+    bool m_asciiCompatible = false;
 };
 
 } // namespace korva
