@@ -1,7 +1,8 @@
 // The display's own figures, one mode per run so that memory is measured in a fresh process:
 //
 //   handling   cost per message of a race day's batches, painted after each read, against the
-//              floor Qt sets (one QLabel's setText and repaint), interleaved round by round
+//              floor Qt sets (one QLabel's setText and repaint, in DejaVu Sans and in the
+//              board's own face), interleaved round by round
 //   latency    a lamp message written on a loopback socket until the lamp is shown and painted,
 //              against the floor of a loopback round trip and one paint of a 40 × 40 picture,
 //              interleaved sample by sample
@@ -14,6 +15,7 @@
 //   garbage    one read of 10 MB of random bytes on a fresh window: its GUI time, then how soon
 //              a lamp message read after it is painted, and resident size
 //   idle       CPU used over a minute while connected to a silent controller
+//   profile    the handling alone, race after race, for perf or callgrind to watch
 //   overlay    the streaming overlay: a lamp message written until a WebSocket client has the
 //              whole update frame, beside the window's own paint in the same samples; and the
 //              handling per message with the overlay off, on with no client, and one client
@@ -25,6 +27,7 @@
 #include "TestDatabase.h"
 #include "TestWindow.h"
 #include "app/KorvaApplication.h"
+#include "board/Fonts.h"
 #include "board/PhotoFiles.h"
 #include "board/TfrmPrincipal.h"
 #include "data/TDM.h"
@@ -188,6 +191,13 @@ int handling() {
     label.setGeometry(0, 0, 120, 30);
     label.setFont(QFont(QStringLiteral("DejaVu Sans"), 16));
     label.show();
+    // The same floor in the board's own face for times and names. The stand-in for Futura is a
+    // CFF face, whose glyphs Qt blends gamma-corrected, pixel by pixel through tables: the same
+    // text costs it several times what a TrueType face does.
+    QLabel boardFace;
+    boardFace.setGeometry(0, 40, 120, 30);
+    boardFace.setFont(fontFor(TextStyle::T21b));
+    boardFace.show();
     QCoreApplication::processEvents();
 
     // The same reads through the framing alone: each message's event turn, preamble, split
@@ -199,7 +209,7 @@ int handling() {
                            [](const QByteArray&, const QByteArray&) {}});
 
     constexpr int kRounds = 15, kRaces = 100;
-    std::vector<double> ours, floor, ratio, framed;
+    std::vector<double> ours, floor, ratio, framed, faceFloor, faceRatio;
     int race = 0;
     for (int round = 0; round < kRounds; ++round) {
         int messages = 0;
@@ -228,6 +238,15 @@ int handling() {
             label.repaint();
         }
         const double floorUs = double(t.nsecsElapsed()) / 1000.0 / messages;
+
+        t.restart();
+        for (int i = 0; i < messages; ++i) {
+            boardFace.setText(texts[i % 2]);
+            boardFace.repaint();
+        }
+        const double faceUs = double(t.nsecsElapsed()) / 1000.0 / messages;
+        faceFloor.push_back(faceUs);
+        faceRatio.push_back(oursUs / faceUs);
         ours.push_back(oursUs);
         floor.push_back(floorUs);
         ratio.push_back(oursUs / floorUs);
@@ -237,6 +256,17 @@ int handling() {
     figure("handling_ratio", number(median(ratio), 1) + QStringLiteral(" ×"));
     figure("handling_messages", QString::number(messagesIn(raceReads(0))));
     figure("framing_us", number(median(framed), 1) + QStringLiteral(" µs"));
+    figure("floor_face_us", number(median(faceFloor), 1) + QStringLiteral(" µs"));
+    figure("handling_face_ratio", number(median(faceRatio), 1) + QStringLiteral(" ×"));
+    return 0;
+}
+
+// The handling alone, for a profiler: race after race through one window, nothing else.
+int profile(int races) {
+    Display d(test::loopbackSettings());
+    for (int i = 0; i < races; ++i)
+        for (const QByteArray& r : raceReads(i))
+            d.read(r);
     return 0;
 }
 
@@ -826,7 +856,9 @@ int main(int argc, char** argv) {
         return garbage();
     if (mode == QLatin1String("idle"))
         return idle(argc > 2 ? std::atoi(argv[2]) : 60);
+    if (mode == QLatin1String("profile"))
+        return profile(argc > 2 ? std::atoi(argv[2]) : 3000);
     std::fprintf(stderr, "usage: bench_display handling|latency|reset|startup|memory|garbage|"
-                         "overlay|idle [seconds]\n");
+                         "overlay|idle [seconds]|profile [races]\n");
     return 2;
 }

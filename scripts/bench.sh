@@ -70,7 +70,7 @@ echo "|---|---|---|"
 for p in off x; do
   [ -n "${f[${p}_handling_us]:-}" ] || continue
   name=$([ $p = off ] && echo "offscreen" || echo "Xvfb")
-  echo "| 1. handling per message, race batches painted per read ($name) | ${f[${p}_handling_us]} | Qt floor (QLabel setText + repaint) ${f[${p}_floor_us]}: ratio ${f[${p}_handling_ratio]} (goal ≤ 1.5 ×); the framing alone (event turn, preamble, split, log line; the board's handling left out) ${f[${p}_framing_us]} |"
+  echo "| 1. handling per message, race batches painted per read ($name) | ${f[${p}_handling_us]} | Qt floor (QLabel setText + repaint, DejaVu Sans) ${f[${p}_floor_us]}: ratio ${f[${p}_handling_ratio]} (goal ≤ 1.5 ×); the same floor in the board's face ${f[${p}_floor_face_us]}: ratio ${f[${p}_handling_face_ratio]}; the framing alone (event turn, preamble, split, log line; the board's handling left out) ${f[${p}_framing_us]} |"
 done
 for p in off x; do
   [ -n "${f[${p}_latency_median_ms]:-}" ] || continue
