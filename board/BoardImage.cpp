@@ -35,6 +35,7 @@ void BoardImage::setPicture(const QImage& picture) {
     if (m_mode == ImageMode::BoxTakesPictureSize && !picture.isNull())
         resize(picture.size());
     prepare();
+    updateOpaque();
     update();
 }
 
@@ -43,11 +44,13 @@ void BoardImage::clearPicture() {
         return;
     m_picture = QImage();
     prepare();
+    updateOpaque();
     update();
 }
 
 void BoardImage::resizeEvent(QResizeEvent*) {
     prepare();
+    updateOpaque();
 }
 
 void BoardImage::prepare() {
@@ -79,6 +82,13 @@ void BoardImage::prepare() {
     m_drawn = source.size() == m_target.size()
                   ? source
                   : source.scaled(m_target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void BoardImage::updateOpaque() {
+    // A picture without transparency that fills the element hides whatever lies below it, so
+    // Qt need not paint the panels and window under the board's background at each change.
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 !m_drawn.isNull() && !m_drawn.hasAlphaChannel() && m_target.contains(rect()));
 }
 
 void BoardImage::paintEvent(QPaintEvent* e) {

@@ -44,6 +44,7 @@ protected:
 
 private:
     void prepare();
+    void updateOpaque();
 
     ImageMode m_mode;
     QImage m_picture;
