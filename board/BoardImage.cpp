@@ -1,5 +1,6 @@
 #include "board/BoardImage.h"
 
+#include "board/Exposed.h"
 #include "core/ExceptionGuard.h"
 
 #include <QMouseEvent>
@@ -95,16 +96,12 @@ void BoardImage::paintEvent(QPaintEvent* e) {
     if (m_drawn.isNull())
         return;
     QPainter p(this);
-    // Rectangle by rectangle: under a clip of several rectangles Qt blends span by span and
-    // hands big blends to worker threads, far slower than the plain blit a single rectangle
-    // allows. Only the part that needs it is drawn.
-    for (const QRect& r : e->region()) {
+    // Only the part that needs it is drawn.
+    paintExposed(p, e->region(), [&](const QRect& r) {
         const QRect area = r & m_target;
-        if (area.isEmpty())
-            continue;
-        p.setClipRect(area);
-        p.drawImage(area.topLeft(), m_drawn, area.translated(-m_target.topLeft()));
-    }
+        if (!area.isEmpty())
+            p.drawImage(area.topLeft(), m_drawn, area.translated(-m_target.topLeft()));
+    });
 }
 
 // Clicks follow the original platform: a click on release, a double click on the second

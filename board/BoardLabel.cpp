@@ -1,5 +1,7 @@
 #include "board/BoardLabel.h"
 
+#include "board/Exposed.h"
+
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -75,12 +77,9 @@ void BoardLabel::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setPen(Qt::white);
     p.setFont(font());
-    // One rectangle at a time, as for pictures: glyphs under a clip of several rectangles are
-    // blended span by span, and big runs of spans on worker threads.
-    for (const QRect& r : e->region()) {
-        p.setClipRect(r);
+    paintExposed(p, e->region(), [&](const QRect&) {
         p.drawText(rect(), int(toQt(m_align)) | Qt::AlignTop | kTextFlags, m_text);
-    }
+    });
 }
 
 } // namespace korva

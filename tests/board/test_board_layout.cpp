@@ -6,6 +6,7 @@
 #include "data/TDM.h"
 
 #include <QFontInfo>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 
@@ -84,6 +85,32 @@ void clickAt(QWidget& window, QPoint pos, bool doubleClick = false) {
         QTest::mouseDClick(target, Qt::LeftButton, {}, local);
     else
         QTest::mouseClick(target, Qt::LeftButton, {}, local);
+}
+
+// The largest number of rectangles a widget's paint events have covered.
+struct RegionWatch : QObject {
+    int mostRects = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            mostRects = std::max(mostRects, static_cast<QPaintEvent*>(e)->region().rectCount());
+        return false;
+    }
+};
+
+// What the window's backing store holds, without painting it afresh as grab() would.
+QImage onScreen(QWidget& window) {
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage gradient(QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 5, y * 6, 255 - x * 2));
+    return picture;
 }
 
 } // namespace
@@ -350,10 +377,7 @@ private slots:
         window.setFixedSize(140, 120);
         BoardImage image(&window, ImageMode::CentreShrink);
         image.setGeometry(10, 10, 117, 105);
-        QImage picture(50, 41, QImage::Format_RGB32);
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                picture.setPixel(x, y, qRgb(x * 5, y * 6, 255 - x * 2));
+        const QImage picture = gradient(QSize(50, 41));
         image.setPicture(picture);
         QList<QWidget*> covers;
         for (const QRect& r : {QRect(45, 44, 12, 9), QRect(70, 60, 20, 30), QRect(50, 75, 8, 6)}) {
@@ -365,16 +389,85 @@ private slots:
         }
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        RegionWatch watch;
+        image.installEventFilter(&watch);
         for (QWidget* cover : covers)
             cover->hide();
         QCoreApplication::processEvents();
-        const QImage shown = window.screen()
-                                 ->grabWindow(window.winId())
-                                 .toImage()
-                                 .convertToFormat(QImage::Format_RGB32);
+        QVERIFY(watch.mostRects > 1);
         const QRect drawn = image.drawnRect().translated(image.pos());
         QCOMPARE(drawn, QRect(43, 42, 50, 41));
-        QCOMPARE(shown.copy(drawn), picture);
+        QCOMPARE(onScreen(window).copy(drawn), picture);
+    }
+
+    // Under a scaling painter (a fractional screen scale, or the overlay rendering at another
+    // size) the picture still covers every pixel of a region of several rectangles.
+    void pictureCoversARegionUnderAScale() {
+        BoardImage image(nullptr, ImageMode::NativeCropped);
+        image.resize(40, 30);
+        QImage red(40, 30, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        image.setPicture(red);
+        QWidget solid;
+        solid.resize(40, 30);
+        solid.setAutoFillBackground(true);
+        solid.setPalette(QPalette(Qt::blue));
+        const QRegion region = QRegion(0, 1, 40, 1) + QRegion(0, 2, 20, 1) + QRegion(0, 5, 33, 3) +
+                               QRegion(3, 8, 7, 5);
+        auto rendered = [&](QWidget& w) {
+            QImage out(50, 38, QImage::Format_ARGB32_Premultiplied);
+            out.setDevicePixelRatio(1.25);
+            out.fill(Qt::transparent);
+            w.render(&out, QPoint(), region, {});
+            return out;
+        };
+        const QImage ours = rendered(image), clip = rendered(solid);
+        int painted = 0;
+        for (int y = 0; y < clip.height(); ++y)
+            for (int x = 0; x < clip.width(); ++x)
+                if (qAlpha(clip.pixel(x, y)) != 0) {
+                    ++painted;
+                    QCOMPARE(ours.pixel(x, y), qRgb(255, 0, 0));
+                }
+        QVERIFY(painted > 0);
+    }
+
+    // A picture that hides what lies below it stops doing so when it gains transparency, leaves
+    // part of its element, or goes: the panel shows again there.
+    void panelShowsWhereAPictureNoLongerCovers_data() {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<QPoint>("uncovered");
+        QTest::newRow("picture with transparency") << 0 << QPoint(5, 5);
+        QTest::newRow("element grown past its picture") << 1 << QPoint(45, 35);
+        QTest::newRow("picture cleared") << 2 << QPoint(20, 15);
+    }
+    void panelShowsWhereAPictureNoLongerCovers() {
+        QFETCH(int, change);
+        QFETCH(QPoint, uncovered);
+        QWidget window;
+        window.setFixedSize(60, 50);
+        window.setAutoFillBackground(true);
+        window.setPalette(QPalette(Qt::green));
+        BoardImage image(&window, ImageMode::NativeCropped);
+        image.setGeometry(0, 0, 40, 30);
+        QImage red(40, 30, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        image.setPicture(red);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(onScreen(window).pixel(20, 15), qRgb(255, 0, 0));
+        if (change == 0) {
+            QImage holed(40, 30, QImage::Format_ARGB32);
+            holed.fill(Qt::transparent);
+            holed.setPixel(30, 20, qRgba(255, 0, 0, 255));
+            image.setPicture(holed);
+        } else if (change == 1) {
+            image.resize(55, 45);
+        } else {
+            image.clearPicture();
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(onScreen(window).pixel(uncovered), qRgb(0, 255, 0));
     }
 
     void clicks_data() {
