@@ -36,7 +36,6 @@ void BoardImage::setPicture(const QImage& picture) {
     if (m_mode == ImageMode::BoxTakesPictureSize && !picture.isNull())
         resize(picture.size());
     prepare();
-    updateOpaque();
     update();
 }
 
@@ -45,16 +44,22 @@ void BoardImage::clearPicture() {
         return;
     m_picture = QImage();
     prepare();
-    updateOpaque();
     update();
 }
 
 void BoardImage::resizeEvent(QResizeEvent*) {
     prepare();
-    updateOpaque();
 }
 
 void BoardImage::prepare() {
+    fit();
+    // A picture without transparency that fills the element hides whatever lies below it, so
+    // Qt need not paint the panels and window under the board's background at each change.
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 !m_drawn.isNull() && !m_drawn.hasAlphaChannel() && m_target.contains(rect()));
+}
+
+void BoardImage::fit() {
     m_drawn = QImage();
     m_target = QRect();
     if (m_picture.isNull())
@@ -83,13 +88,6 @@ void BoardImage::prepare() {
     m_drawn = source.size() == m_target.size()
                   ? source
                   : source.scaled(m_target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-void BoardImage::updateOpaque() {
-    // A picture without transparency that fills the element hides whatever lies below it, so
-    // Qt need not paint the panels and window under the board's background at each change.
-    setAttribute(Qt::WA_OpaquePaintEvent,
-                 !m_drawn.isNull() && !m_drawn.hasAlphaChannel() && m_target.contains(rect()));
 }
 
 void BoardImage::paintEvent(QPaintEvent* e) {

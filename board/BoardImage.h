@@ -43,8 +43,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override;
 
 private:
+    // The picture as painted and where, and whether it hides what lies below.
     void prepare();
-    void updateOpaque();
+    void fit();
 
     ImageMode m_mode;
     QImage m_picture;
