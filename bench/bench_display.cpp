@@ -187,18 +187,30 @@ int messagesIn(const QList<QByteArray>& reads) {
 
 int handling() {
     Display d(test::loopbackSettings());
-    QLabel label;
-    label.setGeometry(0, 0, 120, 30);
+    // The floor in DejaVu Sans, and the same floor in the board's own face for times and names.
+    // The stand-in for Futura is a CFF face, whose glyphs Qt blends gamma-corrected, pixel by
+    // pixel through tables: the same text costs it several times what a TrueType face does.
+    QLabel label, boardFace;
     label.setFont(QFont(QStringLiteral("DejaVu Sans"), 16));
-    label.show();
-    // The same floor in the board's own face for times and names. The stand-in for Futura is a
-    // CFF face, whose glyphs Qt blends gamma-corrected, pixel by pixel through tables: the same
-    // text costs it several times what a TrueType face does.
-    QLabel boardFace;
-    boardFace.setGeometry(0, 40, 120, 30);
     boardFace.setFont(fontFor(TextStyle::T21b));
-    boardFace.show();
+    int top = 0;
+    for (QLabel* l : {&label, &boardFace}) {
+        l->setGeometry(0, top, 120, 30);
+        l->show();
+        top += 40;
+    }
     QCoreApplication::processEvents();
+    // Microseconds a message for the floor: one label's text set and repainted per message.
+    auto floorUs = [](QLabel& l, int messages) {
+        const QString texts[2] = {QStringLiteral("9.671"), QStringLiteral("10.063")};
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < messages; ++i) {
+            l.setText(texts[i % 2]);
+            l.repaint();
+        }
+        return double(t.nsecsElapsed()) / 1000.0 / messages;
+    };
 
     // The same reads through the framing alone: each message's event turn, preamble, split
     // and log line, with the board's own handling left out. What is left of "ours" beyond
@@ -231,25 +243,13 @@ int handling() {
             }
         framed.push_back(double(t.nsecsElapsed()) / 1000.0 / messages);
 
-        const QString texts[2] = {QStringLiteral("9.671"), QStringLiteral("10.063")};
-        t.restart();
-        for (int i = 0; i < messages; ++i) {
-            label.setText(texts[i % 2]);
-            label.repaint();
-        }
-        const double floorUs = double(t.nsecsElapsed()) / 1000.0 / messages;
-
-        t.restart();
-        for (int i = 0; i < messages; ++i) {
-            boardFace.setText(texts[i % 2]);
-            boardFace.repaint();
-        }
-        const double faceUs = double(t.nsecsElapsed()) / 1000.0 / messages;
+        const double bareUs = floorUs(label, messages);
+        const double faceUs = floorUs(boardFace, messages);
+        ours.push_back(oursUs);
+        floor.push_back(bareUs);
+        ratio.push_back(oursUs / bareUs);
         faceFloor.push_back(faceUs);
         faceRatio.push_back(oursUs / faceUs);
-        ours.push_back(oursUs);
-        floor.push_back(floorUs);
-        ratio.push_back(oursUs / floorUs);
     }
     figure("handling_us", number(median(ours), 1) + QStringLiteral(" µs"));
     figure("floor_us", number(median(floor), 1) + QStringLiteral(" µs"));
